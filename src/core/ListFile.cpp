@@ -1,0 +1,257 @@
+#include "ListFile.h"
+
+#include "Exception.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+FileCreateError cannotCreate(const QByteArray &path) {
+    return FileCreateError(QStringLiteral("Cannot create file ") + QString::fromLocal8Bit(path));
+}
+
+FileOpenError cannotOpen(const QByteArray &path) {
+    return FileOpenError(QStringLiteral("Cannot open file ") + QString::fromLocal8Bit(path));
+}
+
+WriteError writeFailed() {
+    return WriteError(QStringLiteral("Stream write error"));
+}
+
+ListError refused() {
+    return ListError(QStringLiteral("Unable to insert a line"));
+}
+
+// Root passes every permission check, so a file or folder without any write bit counts as
+// read-only for everybody, as the read-only attribute does elsewhere.
+bool writable(const QByteArray &path, const struct stat &st) {
+    return (st.st_mode & 0222) != 0 &&
+           ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    // Closes now and tells whether the system reported the close as good.
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// A new file beside the target that is removed again unless it was renamed over the target.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const QByteArray &folder) {
+        static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            // Hidden and without the list extension, so no chooser ever shows it.
+            QByteArray name = folder + ".prosmotr-";
+            for (int i = 0; i < 10; ++i)
+                name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+            const int fd =
+                ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (fd >= 0) {
+                m_path = name;
+                m_fd = fd;
+                return;
+            }
+            if (errno != EEXIST)
+                return;
+        }
+    }
+    ~TemporaryFile() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_path.isEmpty())
+            ::unlink(m_path.constData());
+    }
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+    bool renameTo(const QByteArray &target) {
+        if (::rename(m_path.constData(), target.constData()) != 0)
+            return false;
+        m_path.clear();
+        return true;
+    }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+};
+
+} // namespace
+
+QByteArray ListFile::pathFor(const QByteArray &folder, const QByteArray &name) {
+    return folder + name + QByteArrayLiteral(".si");
+}
+
+void ListFile::save(const QByteArray &folder, const QByteArray &name, const ByteList &entries) {
+    const QByteArray path = pathFor(folder, name);
+    if (name.contains('/') || name.contains('\0'))
+        throw cannotCreate(path);
+    write(path, entries);
+}
+
+void ListFile::write(const QByteArray &path, const ByteList &entries) {
+    // The system cuts a path at its first NUL, which would name another file.
+    if (path.isEmpty() || path.contains('\0'))
+        throw cannotCreate(path);
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = path.left(slash + 1);
+    const QByteArray name = path.mid(slash + 1);
+    const QByteArray folderPath = folder.isEmpty() ? QByteArrayLiteral(".") : folder;
+    if (name.isEmpty() || name == "." || name == "..")
+        throw cannotCreate(path);
+    long nameMax = ::pathconf(folderPath.constData(), _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    if (name.size() > nameMax)
+        throw cannotCreate(path);
+
+    struct stat target {};
+    const bool exists = ::stat(path.constData(), &target) == 0;
+    if (!exists && errno != ENOENT)
+        throw cannotCreate(path);
+    if (exists && (!S_ISREG(target.st_mode) || !writable(path, target)))
+        throw cannotCreate(path);
+    struct stat dir {};
+    if (::stat(folderPath.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode) ||
+        !writable(folderPath, dir))
+        throw cannotCreate(path);
+
+    TemporaryFile file(folder);
+    if (!file.isOpen())
+        throw cannotCreate(path);
+    if (exists) {
+        // The replacement keeps the old file's permissions and, where allowed, its owner.
+        [[maybe_unused]] int ignored = ::fchmod(file.fd(), target.st_mode & 07777);
+        if (target.st_uid != ::geteuid() || target.st_gid != ::getegid())
+            ignored = ::fchown(file.fd(), target.st_uid, target.st_gid);
+    }
+
+    QByteArray text;
+    try {
+        text = format(entries);
+    } catch (const std::bad_alloc &) {
+        throw writeFailed();
+    }
+    if (!text.isEmpty()) {
+        const ssize_t written = ::write(file.fd(), text.constData(), size_t(text.size()));
+        if (written != ssize_t(text.size()))
+            throw writeFailed();
+    }
+    if (::fsync(file.fd()) != 0 || !file.close())
+        throw writeFailed();
+    if (!file.renameTo(path))
+        throw cannotCreate(path);
+
+    // Make the rename itself durable; the new file is complete either way.
+    Descriptor folderFd(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.get() >= 0)
+        ::fsync(folderFd.get());
+}
+
+QByteArray ListFile::format(const ByteList &entries) {
+    const qsizetype count = entries.count();
+    qsizetype total = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        total += entries.at(i).size() + 2;
+    QByteArray text(total, Qt::Uninitialized);
+    char *out = text.data();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArrayView entry = entries.at(i);
+        if (!entry.isEmpty())
+            std::memcpy(out, entry.data(), size_t(entry.size()));
+        out += entry.size();
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    return text;
+}
+
+void ListFile::parse(QByteArray text, ByteList &out) {
+    // A second reference to the same bytes (no copy) to scan while `out` owns them.
+    const QByteArray shared = text;
+    out.adopt(std::move(text));
+    const char *const begin = shared.constData();
+    const char *const end = begin + shared.size();
+    const auto isBreak = [](char c) {
+        return static_cast<unsigned char>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\0');
+    };
+    const char *p = begin;
+    while (p != end && *p != '\0') {
+        const char *const line = p;
+        while (p != end && !isBreak(*p))
+            ++p;
+        out.appendSpan(line - begin, p - line);
+        if (p != end && *p == '\r')
+            ++p;
+        if (p != end && *p == '\n')
+            ++p;
+    }
+}
+
+void ListFile::read(const QByteArray &path, ByteList &out) {
+    if (path.isEmpty() || path.contains('\0'))
+        throw cannotOpen(path);
+    // Only a regular file is opened at all: opening a FIFO or device could block or act on it.
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw cannotOpen(path);
+    // Non-blocking and checked again, in case the name was swapped for something else meanwhile.
+    Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw cannotOpen(path);
+
+    QByteArray buffer;
+    try {
+        buffer = QByteArray(qsizetype(st.st_size), Qt::Uninitialized);
+    } catch (const std::bad_alloc &) {
+        throw refused();
+    }
+    // One request takes the whole file; more only if the system hands over less.
+    qsizetype got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::read(fd.get(), buffer.data() + got, size_t(buffer.size() - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw cannotOpen(path);
+        }
+        if (n == 0)
+            break; // the file got shorter since it was measured
+        got += n;
+    }
+    buffer.truncate(got);
+    fd.close();
+    parse(std::move(buffer), out);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ByteList.h"
+
+#include <QByteArray>
+
+// List files: one entry per line, each line ended by CR LF, bytes as they are. Failures are thrown
+// as FileCreateError, WriteError, FileOpenError or ListError with the texts the error box shows.
+namespace ListFile {
+
+// folder + name + ".si", nothing added, removed or normalised.
+QByteArray pathFor(const QByteArray &folder, const QByteArray &name);
+
+// Writes the list called `name` into `folder`. A name that could reach outside the folder or be
+// cut short (a "/" or NUL byte in it) is refused before anything is touched.
+void save(const QByteArray &folder, const QByteArray &name, const ByteList &entries);
+
+// Replaces the file at `path` with the entries. The text goes to a new file beside it, which
+// replaces the old one only once every byte is written and flushed, so a failure leaves the old
+// file as it was. An existing target that is not a regular file or is read-only (no write bit, or
+// not writable by this process), a folder that may not be written to, or a file name longer than
+// the folder allows gives "Cannot create file <path>"; a failed or short write "Stream write
+// error".
+void write(const QByteArray &path, const ByteList &entries);
+
+// Replaces `out` with the lines of the regular file at `path`. Anything else (missing, a folder,
+// FIFO, socket or device, unreadable) gives "Cannot open file <path>" and leaves `out` as it was.
+// Memory refused while filling gives "Unable to insert a line"; the lines appended so far stay.
+void read(const QByteArray &path, ByteList &out);
+
+// The file's bytes for `entries`: a measuring pass, then one buffer of exactly that size.
+QByteArray format(const ByteList &entries);
+
+// Replaces `out` with the lines of `text`, which `out` keeps as its storage. CR LF, CR, LF each
+// end a line; a NUL byte ends the list.
+void parse(QByteArray text, ByteList &out);
+
+} // namespace ListFile

@@ -1,0 +1,30 @@
+#include "ProgramFolder.h"
+
+#include "Exception.h"
+
+#include <unistd.h>
+
+namespace {
+QByteArray executablePath() {
+    static const char link[] = "/proc/self/exe";
+    // The link's length is not known in advance; grow until the target fits with room to spare.
+    for (qsizetype size = 256;; size *= 2) {
+        QByteArray buffer(size, Qt::Uninitialized);
+        const ssize_t n = ::readlink(link, buffer.data(), size_t(size));
+        if (n < 0)
+            throw FileOpenError(QStringLiteral("Cannot open file %1").arg(QLatin1String(link)));
+        if (n < size) {
+            buffer.truncate(n);
+            return buffer;
+        }
+    }
+}
+} // namespace
+
+QByteArray ProgramFolder::folderOf(const QByteArray &executable) {
+    return executable.left(executable.lastIndexOf('/') + 1);
+}
+
+QByteArray ProgramFolder::path() {
+    return folderOf(executablePath());
+}
