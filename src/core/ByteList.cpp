@@ -6,11 +6,12 @@
 #include <new>
 
 namespace {
-[[noreturn]] void refuse() { throw ListError(QStringLiteral("Unable to insert a line")); }
+[[noreturn]] void refuse() {
+    throw ListError(QStringLiteral("Unable to insert a line"));
+}
 } // namespace
 
-void ByteList::pushSpan(qint64 offset, qsizetype length)
-{
+void ByteList::pushSpan(qint64 offset, qsizetype length) {
     if (length > std::numeric_limits<qint32>::max())
         refuse();
     try {
@@ -21,8 +22,7 @@ void ByteList::pushSpan(qint64 offset, qsizetype length)
     m_bytes += length;
 }
 
-void ByteList::append(QByteArrayView text)
-{
+void ByteList::append(QByteArrayView text) {
     const qint64 offset = m_data.size();
     try {
         m_data.append(text.data(), text.size());
@@ -37,21 +37,18 @@ void ByteList::append(QByteArrayView text)
     }
 }
 
-void ByteList::clear()
-{
+void ByteList::clear() {
     m_spans = std::vector<Span>();
     m_data = QByteArray();
     m_bytes = 0;
 }
 
-void ByteList::adopt(QByteArray buffer)
-{
+void ByteList::adopt(QByteArray buffer) {
     clear();
     m_data = std::move(buffer);
 }
 
-void ByteList::appendSpan(qsizetype offset, qsizetype length)
-{
+void ByteList::appendSpan(qsizetype offset, qsizetype length) {
     Q_ASSERT(offset >= 0 && offset + length <= m_data.size());
     pushSpan(offset, length);
 }

@@ -11,8 +11,7 @@ class ByteList {
 public:
     qsizetype count() const { return qsizetype(m_spans.size()); }
     bool isEmpty() const { return m_spans.empty(); }
-    QByteArrayView at(qsizetype i) const
-    {
+    QByteArrayView at(qsizetype i) const {
         const Span &s = m_spans[size_t(i)];
         return QByteArrayView(m_data.constData() + s.offset, s.length);
     }

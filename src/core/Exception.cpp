@@ -4,8 +4,7 @@
 
 namespace {
 // Noinline so that the return address is the raising code, not this helper.
-__attribute__((noinline)) quintptr relativeAddress(const void *code)
-{
+__attribute__((noinline)) quintptr relativeAddress(const void *code) {
     Dl_info info{};
     if (code && dladdr(code, &info) && info.dli_fbase)
         return quintptr(code) - quintptr(info.dli_fbase);
@@ -15,6 +14,4 @@ __attribute__((noinline)) quintptr relativeAddress(const void *code)
 
 Exception::Exception(const QString &message, const char *kind)
     : m_message(message), m_utf8(message.toUtf8()), m_kind(kind),
-      m_address(relativeAddress(__builtin_return_address(0)))
-{
-}
+      m_address(relativeAddress(__builtin_return_address(0))) {}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace FileSystem {
+// True when `path` names an existing regular file, following symbolic links: a folder, a FIFO,
+// a socket or a device does not count.
+bool isRegularFile(const QByteArray &path);
+} // namespace FileSystem

@@ -1,0 +1,178 @@
+#include "Index.h"
+
+#include "FileSystem.h"
+#include "Main.h"
+#include "TApplication.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+
+TForm2 *Form2 = nullptr;
+
+namespace {
+// The open-file dialog's filters. Patterns match without regard to case, as users of pictures
+// named PHOTO.JPG expect; "Все файлы" shows every file, dotted or not.
+QString caseless(const QString &pattern) {
+    QString out;
+    for (QChar c : pattern) {
+        if (c.isLetter())
+            out += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+        else
+            out += c;
+    }
+    return out;
+}
+
+QStringList openFilters() {
+    QStringList pictures;
+    for (const char *p : {"*.bmp", "*.jpg", "*.jpeg", "*.gif", "*.tif"})
+        pictures << caseless(QLatin1String(p));
+    return {QStringLiteral("Все файлы (*)"),
+            QStringLiteral("Картинки (%1)").arg(pictures.join(QLatin1Char(' '))),
+            QStringLiteral("Web (%1)").arg(caseless(QStringLiteral("*.htm")))};
+}
+
+// X keycodes of the keys that carry O, S, L and Esc on the standard PC keyboard, for layouts
+// (Cyrillic, for one) where those keys give no Latin letter.
+constexpr quint32 KeycodeO = 32, KeycodeS = 39, KeycodeL = 46, KeycodeEsc = 9;
+
+bool isLatinOrControlKey(int key) {
+    return key < 0x100 || (key >= Qt::Key_Escape && key <= Qt::Key_Direction_R);
+}
+} // namespace
+
+TForm2::TForm2() {
+    Form2 = this;
+    setupUi(this);
+    N3->setSeparator(true);
+    // The menu keys are matched by the window itself (eventFilter), not by Qt's shortcut map,
+    // which misses them under non-Latin layouts; the shortcuts stay for display in the menu.
+    for (QAction *a : {N2, N9, N10, N4})
+        a->setShortcutContext(Qt::WidgetShortcut);
+    qApp->installEventFilter(this);
+}
+
+void TForm2::FormCreate() {
+    BitBtn1->setText(QString());
+}
+
+QAction *TForm2::MenuKey(const QKeyEvent *event) const {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier)
+        return nullptr;
+    const int key = event->key();
+    if (isLatinOrControlKey(key)) {
+        switch (key) {
+        case Qt::Key_O:
+            return N2;
+        case Qt::Key_S:
+            return N9;
+        case Qt::Key_L:
+            return N10;
+        case Qt::Key_Escape:
+            return N4;
+        default:
+            return nullptr;
+        }
+    }
+    switch (event->nativeScanCode()) {
+    case KeycodeO:
+        return N2;
+    case KeycodeS:
+        return N9;
+    case KeycodeL:
+        return N10;
+    case KeycodeEsc:
+        return N4;
+    default:
+        return nullptr;
+    }
+}
+
+bool TForm2::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this) {
+        // Menu keys go before the focused control sees them.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (QAction *action = MenuKey(key)) {
+            if (type == QEvent::ShortcutOverride) {
+                key->accept();
+                return false;
+            }
+            action->trigger();
+            return true;
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void TForm2::FormResize() {
+    // The rule works on the outer height, caption, menu bar and borders included.
+    const int H = frameGeometry().height();
+    ListBox1->setGeometry(0, 0, ClientArea->width(), qMax(0, H - 80));
+    for (QWidget *button : {static_cast<QWidget *>(Button1), static_cast<QWidget *>(Button2),
+                            static_cast<QWidget *>(BitBtn1)})
+        button->move(button->x(), H - 73);
+}
+
+void TForm2::FormCloseQuery(bool &canClose) {
+    canClose = false;
+}
+
+void TForm2::Button1Click() {
+    QFileDialog dialog(this);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(openFilters());
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (!m_openFilter.isEmpty())
+        dialog.selectNameFilter(m_openFilter);
+    if (!m_openFile.isEmpty())
+        dialog.selectFile(m_openFile);
+    int result;
+    {
+        TApplication::ModalScope modal;
+        result = dialog.exec();
+    }
+    if (result != QDialog::Accepted)
+        return;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty())
+        return;
+    m_openFilter = dialog.selectedNameFilter();
+    m_openFile = files.front();
+    QList<QByteArray> entries;
+    entries.reserve(files.size());
+    for (const QString &file : files)
+        entries << QFile::encodeName(QFileInfo(file).absoluteFilePath());
+    ListBox1->AppendMany(entries);
+}
+
+void TForm2::ListBox1Click() {
+    const int selected = ListBox1->ItemIndex();
+    if (selected < 0)
+        return;
+    const QByteArray entry = ListBox1->Entry(selected);
+    if (!FileSystem::isRegularFile(entry))
+        return;
+    Form1->WebBrowser1->Navigate(QFile::decodeName(entry));
+}
+
+void TForm2::Button2Click() {
+    Form1->close();
+}
+
+void TForm2::BitBtn1Click() {
+    ListBox1->Clear();
+}
+
+void TForm2::N6Click() {}
+void TForm2::N7Click() {}
+void TForm2::N8Click() {}
+void TForm2::N9Click() {}
+void TForm2::N10Click() {}

@@ -1,0 +1,252 @@
+#include "TApplication.h"
+
+#include "Exception.h"
+#include "TForm.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSessionManager>
+#include <QThread>
+
+#include <cstdio>
+#include <new>
+#include <unistd.h>
+
+TApplication *TApplication::s_instance = nullptr;
+
+namespace {
+QtMessageHandler s_previousHandler = nullptr;
+}
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
+    s_instance = this;
+    m_title = titleFromFileName(QFileInfo(applicationFilePath()).fileName());
+    setApplicationName(m_title);
+    // The program ends when its main window closes, never because some window closed last.
+    setQuitOnLastWindowClosed(false);
+    QFont font = QApplication::font();
+    font.setPointSize(8);
+    setFont(font);
+    connect(this, &QGuiApplication::applicationStateChanged, this, [this] { updateStacking(); });
+    // At log-off every window is asked whether it may close; one refusal vetoes it.
+    connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+        for (TForm *form : m_forms) {
+            bool canClose = true;
+            form->FormCloseQuery(canClose);
+            if (!canClose && manager.allowsInteraction()) {
+                manager.cancel();
+                manager.release();
+                return;
+            }
+        }
+    });
+    s_previousHandler = qInstallMessageHandler(messageHandler);
+}
+
+TApplication::~TApplication() {
+    qInstallMessageHandler(s_previousHandler);
+    destroyForms();
+    s_instance = nullptr;
+}
+
+QString TApplication::titleFromFileName(const QString &fileName) {
+    QString title = fileName.section(QLatin1Char('/'), -1);
+    const int dot = title.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        title.truncate(dot);
+    if (!title.isEmpty())
+        title = title.left(1).toUpper() + title.mid(1).toLower();
+    return title;
+}
+
+QString TApplication::errorBoxText(const QString &message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + QLatin1Char('.');
+    return message;
+}
+
+QString TApplication::startupFailureText(const QString &kind, const QString &module,
+                                         quintptr address, const QString &message) {
+    QString text =
+        QStringLiteral("Exception %1 in module %2 at %3.\n%4")
+            .arg(kind, module,
+                 QStringLiteral("%1").arg(quint64(address), 8, 16, QLatin1Char('0')).toUpper(),
+                 message);
+    if (!message.isEmpty() && !message.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text;
+}
+
+void TApplication::registerForm(TForm *form) {
+    m_forms.push_back(form);
+    if (!m_mainForm) {
+        m_mainForm = form;
+        // The main window's own native window is made at once, before its controls show.
+        form->winId();
+        connect(
+            form, &TForm::stateRecorded, this,
+            [this](Qt::WindowStates old, Qt::WindowStates now) { mainFormStateChanged(old, now); });
+    }
+    try {
+        form->FormCreate();
+    } catch (const Exception &e) {
+        ShowException(e);
+    } catch (const std::exception &e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+    }
+    if (form->ShowAtStart())
+        form->Show();
+}
+
+int TApplication::Run(const std::function<void()> &create) {
+    m_starting = true;
+    try {
+        create();
+        if (m_mainForm)
+            m_mainForm->Show();
+    } catch (const Exception &e) {
+        startupFailure(QString::fromLatin1(e.kind()), e.address(), e.message());
+        destroyForms();
+        return 1;
+    } catch (const std::exception &e) {
+        startupFailure(QStringLiteral("Exception"), 0, QString::fromLocal8Bit(e.what()));
+        destroyForms();
+        return 1;
+    }
+    m_starting = false;
+    const int code = exec();
+    m_ending = true;
+    destroyForms();
+    return code;
+}
+
+void TApplication::destroyForms() {
+    for (TForm *form : m_forms)
+        form->hide();
+    // Reverse order of creation; no close query is asked.
+    while (!m_forms.empty()) {
+        TForm *form = m_forms.back();
+        m_forms.pop_back();
+        if (form == m_mainForm)
+            m_mainForm = nullptr;
+        delete form;
+    }
+    m_hiddenByMinimize.clear();
+}
+
+void TApplication::startupFailure(const QString &kind, quintptr address, const QString &message) {
+    const QString module = QFileInfo(applicationFilePath()).fileName();
+    const QString text = startupFailureText(kind, module, address, message);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text,
+                    QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void TApplication::messageHandler(QtMsgType type, const QMessageLogContext &context,
+                                  const QString &message) {
+    TApplication *app = s_instance;
+    // The web engine reports a start it cannot make (its helper process or its resources are
+    // missing) as a fatal message and would abort the process; during start-up that becomes the
+    // start-up failure box and exit code 1 instead.
+    if (type == QtFatalMsg && app && app->m_starting && QThread::currentThread() == app->thread()) {
+        app->m_starting = false;
+        EngineError error(message.trimmed());
+        for (TForm *form : app->m_forms)
+            form->hide();
+        app->startupFailure(QString::fromLatin1(error.kind()), error.address(), error.message());
+        std::fflush(nullptr);
+        _exit(1);
+    }
+    if (s_previousHandler)
+        s_previousHandler(type, context, message);
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Exception &e) {
+        ShowException(e);
+    } catch (const std::bad_alloc &) {
+        ShowError(QStringLiteral("Out of memory"));
+    } catch (const std::exception &e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+void TApplication::ShowException(const Exception &e) {
+    ShowError(e.message());
+}
+
+void TApplication::ShowError(const QString &message) {
+    QWidget *previous = QApplication::activeWindow();
+    QWidget *previousFocus = previous ? previous->focusWidget() : nullptr;
+    QMessageBox box(QMessageBox::Critical, m_title, errorBoxText(message), QMessageBox::Ok,
+                    m_mainForm);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    {
+        ModalScope modal;
+        box.exec();
+    }
+    if (previous) {
+        previous->activateWindow();
+        if (previousFocus)
+            previousFocus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
+void TApplication::Minimize() {
+    if (m_minimized || !m_mainForm)
+        return;
+    m_mainForm->showMinimized();
+    // Hiding the others follows from the main form's state change.
+    mainFormStateChanged(m_mainForm->RecordedState(), Qt::WindowMinimized);
+}
+
+void TApplication::mainFormStateChanged(Qt::WindowStates, Qt::WindowStates now) {
+    if ((now & Qt::WindowMinimized) && !m_minimized) {
+        m_minimized = true;
+        m_hiddenByMinimize.clear();
+        for (TForm *form : m_forms) {
+            if (form != m_mainForm && form->isVisible()) {
+                m_hiddenByMinimize.emplace_back(form);
+                form->hide();
+            }
+        }
+    } else if (!(now & Qt::WindowMinimized) && m_minimized) {
+        m_minimized = false;
+        for (const QPointer<TForm> &form : m_hiddenByMinimize)
+            if (form)
+                form->show();
+        m_hiddenByMinimize.clear();
+        updateStacking();
+    }
+}
+
+void TApplication::Terminate() {
+    m_terminated = true;
+    QMetaObject::invokeMethod(
+        this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void TApplication::ModalStarted() {
+    ++m_modalDepth;
+    updateStacking();
+}
+
+void TApplication::ModalEnded() {
+    if (m_modalDepth > 0)
+        --m_modalDepth;
+    updateStacking();
+}
+
+void TApplication::updateStacking() {
+    // Stay-on-top holds only while the program is the active application and no modal dialog of
+    // the program is open.
+    const bool onTop = applicationState() == Qt::ApplicationActive && m_modalDepth == 0;
+    for (TForm *form : m_forms)
+        form->applyStayOnTop(onTop);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+class Exception;
+class TForm;
+
+// The application object: owns the QApplication and the program's windows, shows errors that
+// escape event handlers, and minimizes or restores the whole program.
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int &argc, char **argv);
+    ~TApplication() override;
+
+    static TApplication *instance() { return s_instance; }
+
+    // The executable's file name cut at its first full stop, capitalised: the first letter upper
+    // case, the others lower case.
+    static QString titleFromFileName(const QString &fileName);
+    // The error box text: a full stop is added when the message is not empty and its last
+    // character's code is above that of the full stop.
+    static QString errorBoxText(const QString &message);
+    // The start-up failure box text.
+    static QString startupFailureText(const QString &kind, const QString &module, quintptr address,
+                                      const QString &message);
+
+    const QString &Title() const { return m_title; }
+
+    // Creates one window of the program: the form's constructor sets its global, which is cleared
+    // again if creation fails. Windows are destroyed in reverse order at the end.
+    template <class T> void CreateForm(T *&global) {
+        try {
+            T *form = new T();
+            global = form;
+            registerForm(form);
+        } catch (...) {
+            global = nullptr;
+            throw;
+        }
+    }
+    TForm *MainForm() const { return m_mainForm; }
+    const std::vector<TForm *> &Forms() const { return m_forms; }
+
+    // Runs the start-up sequence `create`, shows the main form and runs the loop until it closes.
+    // A failure during start-up shows the start-up failure box and gives exit code 1.
+    int Run(const std::function<void()> &create);
+
+    // Shows the error box for an exception that escaped a handler.
+    void ShowException(const Exception &e);
+    void ShowError(const QString &message);
+
+    // Whole-program minimize: every visible window leaves the screen, the viewer stays as the one
+    // taskbar entry; restoring the viewer brings them all back.
+    void Minimize();
+    bool IsMinimized() const { return m_minimized; }
+
+    // Called by a form running a modal loop, so stay-on-top windows step aside meanwhile.
+    void ModalStarted();
+    void ModalEnded();
+    // Marks a modal dialog's lifetime.
+    struct ModalScope {
+        ModalScope() {
+            if (instance())
+                instance()->ModalStarted();
+        }
+        ~ModalScope() {
+            if (instance())
+                instance()->ModalEnded();
+        }
+        ModalScope(const ModalScope &) = delete;
+        ModalScope &operator=(const ModalScope &) = delete;
+    };
+    bool IsEnding() const { return m_ending; }
+    // Posts the quit request: the loop finishes the message at hand, then the program ends.
+    void Terminate();
+    bool Terminated() const { return m_terminated; }
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    friend class TForm;
+    void registerForm(TForm *form);
+    void mainFormStateChanged(Qt::WindowStates old, Qt::WindowStates now);
+    void updateStacking();
+    void destroyForms();
+    void startupFailure(const QString &kind, quintptr address, const QString &message);
+    static void messageHandler(QtMsgType type, const QMessageLogContext &context,
+                               const QString &message);
+
+    static TApplication *s_instance;
+    QString m_title;
+    std::vector<TForm *> m_forms;
+    TForm *m_mainForm = nullptr;
+    std::vector<QPointer<TForm>> m_hiddenByMinimize;
+    bool m_minimized = false;
+    bool m_starting = false;
+    bool m_ending = false;
+    bool m_terminated = false;
+    int m_modalDepth = 0;
+};

@@ -1,0 +1,281 @@
+#include "TForm.h"
+
+#include "TApplication.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QWindow>
+
+namespace {
+QWidget *ownerForNewForm() {
+    // Every window but the first is owned by the main form: no taskbar entry of its own, and the
+    // window manager keeps it above its owner.
+    TApplication *app = TApplication::instance();
+    return app ? app->MainForm() : nullptr;
+}
+} // namespace
+
+TForm::TForm(QWidget *parent) : QWidget(parent ? parent : ownerForNewForm(), Qt::Window) {
+    setWindowFlags(flagsFor(m_borderStyle));
+}
+
+TForm::~TForm() = default;
+
+bool TForm::IsMainForm() const {
+    TApplication *app = TApplication::instance();
+    return app && app->MainForm() == this;
+}
+
+Qt::WindowFlags TForm::flagsFor(TBorderStyle style) const {
+    Qt::WindowFlags flags;
+    switch (style) {
+    case bsSizeable:
+        flags = Qt::Window;
+        break;
+    case bsNone:
+        flags = Qt::Window | Qt::FramelessWindowHint;
+        break;
+    case bsToolWindow:
+        flags =
+            Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        break;
+    case bsSizeToolWin:
+        // A caption and a sizing border, no caption buttons.
+        flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        break;
+    case bsDialog:
+        flags =
+            Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        break;
+    }
+    if (m_formStyle == fsStayOnTop && (m_onTopNow || !m_shownOnce))
+        flags |= Qt::WindowStaysOnTopHint;
+    return flags;
+}
+
+void TForm::setBorderStyle(TBorderStyle style) {
+    const bool rebuild = isVisible() && style != m_borderStyle;
+    if (style == m_borderStyle && m_shownOnce)
+        return;
+    m_borderStyle = style;
+    if (!rebuild) {
+        setWindowFlags(flagsFor(style));
+        return;
+    }
+    // A new frame needs a new native window: take over place, size and state into it.
+    const QRect bounds = geometry();
+    const Qt::WindowStates state = windowState();
+    setWindowFlags(flagsFor(style));
+    setGeometry(bounds);
+    setWindowState(state);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm::setFormStyle(TFormStyle style) {
+    m_formStyle = style;
+    m_onTopNow = style == fsStayOnTop;
+    if (!m_shownOnce)
+        setWindowFlags(flagsFor(m_borderStyle));
+}
+
+void TForm::applyStayOnTop(bool onTop) {
+    if (m_formStyle != fsStayOnTop || onTop == m_onTopNow)
+        return;
+    m_onTopNow = onTop;
+    // Switching the flag on the QWindow keeps the window mapped; on the widget it would rebuild it.
+    if (QWindow *w = windowHandle())
+        w->setFlag(Qt::WindowStaysOnTopHint, onTop);
+    else
+        setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+}
+
+QRect TForm::OuterRect() const {
+    if (m_shownOnce)
+        return frameGeometry();
+    const QSize size(m_outerWidth > 0 ? m_outerWidth : width(),
+                     m_outerHeight > 0 ? m_outerHeight : height());
+    return QRect(QPoint(m_left, m_top), size);
+}
+
+QPoint TForm::CenteredOn(const QRect &on, const QSize &own) {
+    // Integer division truncates toward zero, as the placement rule wants.
+    const int left = on.left() + (on.width() - own.width()) / 2;
+    const int top = on.top() + (on.height() - own.height()) / 2;
+    return QPoint(left < 0 ? 0 : left, top < 0 ? 0 : top);
+}
+
+void TForm::placeAtFirstShow() {
+    TForm *main = TApplication::instance() ? TApplication::instance()->MainForm() : nullptr;
+    if (m_position == poMainFormCenter && main && main != this) {
+        const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        const QSize own(m_outerWidth > 0 ? m_outerWidth : width() + m.left() + m.right(),
+                        m_outerHeight > 0 ? m_outerHeight : height() + m.top() + m.bottom());
+        m_firstPlace = CenteredOn(main->OuterRect(), own);
+    } else {
+        m_firstPlace = QPoint(m_left, m_top);
+    }
+    move(m_firstPlace);
+}
+
+void TForm::applyFrameSizes() {
+    QWindow *w = windowHandle();
+    if (!w)
+        return;
+    const QMargins m = w->frameMargins();
+    if (m == m_appliedMargins && !m_sizesPending)
+        return;
+    const int frameW = m.left() + m.right();
+    const int frameH = m.top() + m.bottom();
+    if (m_minOuterWidth > 0)
+        setMinimumWidth(qMax(0, m_minOuterWidth - frameW));
+    if (m_sizesPending || m != m_appliedMargins) {
+        // The outer size holds the frame, which is known only once the window manager framed us.
+        if (m_outerWidth > 0 && m_outerHeight > 0 && !isMaximized() && !isFullScreen())
+            resize(m_outerWidth - frameW, m_outerHeight - frameH);
+        // Placed before the frame was known: put the frame where it belongs.
+        if (m_sizesPending)
+            w->setFramePosition(m_firstPlace);
+    }
+    m_appliedMargins = m;
+    // Once the frame is known (or there is none to wait for) the first-show sizing is done.
+    if (!m.isNull() || m_borderStyle == bsNone)
+        m_sizesPending = false;
+}
+
+void TForm::Show() {
+    if (isVisible())
+        return;
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm::showEvent(QShowEvent *event) {
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_sizesPending = true;
+        if (m_outerWidth > 0 && m_outerHeight > 0)
+            resize(m_outerWidth, m_outerHeight);
+        if (m_borderStyle == bsToolWindow || m_borderStyle == bsDialog)
+            setFixedSize(size());
+        placeAtFirstShow();
+        applyFrameSizes();
+        FormShow();
+    } else {
+        FormShow();
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    applyFrameSizes();
+    FormResize();
+}
+
+bool TForm::event(QEvent *event) {
+    if (event->type() == QEvent::Move)
+        applyFrameSizes();
+    return QWidget::event(event);
+}
+
+void TForm::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates old = m_recordedState;
+        const Qt::WindowStates now = windowState() & (Qt::WindowMinimized | Qt::WindowMaximized);
+        Qt::WindowStates record = Qt::WindowNoState;
+        if (now & Qt::WindowMinimized)
+            record = Qt::WindowMinimized;
+        else if (now & Qt::WindowMaximized)
+            record = Qt::WindowMaximized;
+        m_recordedState = record;
+        if (old != record)
+            emit stateRecorded(old, record);
+    }
+    QWidget::changeEvent(event);
+}
+
+void TForm::setWindowStateRecorded(Qt::WindowState state) {
+    if (m_recordedState == state)
+        return;
+    m_recordedState = state;
+    if (state == Qt::WindowMaximized)
+        showMaximized();
+    else if (state == Qt::WindowMinimized)
+        showMinimized();
+    else
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void TForm::closeEvent(QCloseEvent *event) {
+    TApplication *app = TApplication::instance();
+    if (app && app->IsEnding()) {
+        event->accept();
+        return;
+    }
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    if (m_modalLoop && m_modalResult == mrNone)
+        setModalResult(mrCancel);
+    if (IsMainForm()) {
+        // The main window's closing ends the program: post the quit request and let the loop
+        // finish what it is doing. The window itself stays until the program destroys it.
+        event->ignore();
+        if (app)
+            app->Terminate();
+        return;
+    }
+    event->accept();
+}
+
+void TForm::setModalResult(int result) {
+    m_modalResult = result;
+    if (result != mrNone && m_modalLoop)
+        m_modalLoop->quit();
+}
+
+int TForm::ShowModal() {
+    TApplication *app = TApplication::instance();
+    QWidget *previous = QApplication::activeWindow();
+    QWidget *previousFocus = previous ? previous->focusWidget() : nullptr;
+    m_modalResult = mrNone;
+    setWindowModality(Qt::ApplicationModal);
+    if (app)
+        app->ModalStarted();
+    {
+        QEventLoop loop;
+        m_modalLoop = &loop;
+        struct Restore {
+            TForm *form;
+            TApplication *app;
+            ~Restore() {
+                form->m_modalLoop = nullptr;
+                form->hide();
+                form->setWindowModality(Qt::NonModal);
+                if (app)
+                    app->ModalEnded();
+            }
+        } restore{this, app};
+        show();
+        raise();
+        activateWindow();
+        if (!(app && app->IsEnding()) && m_modalResult == mrNone)
+            loop.exec(QEventLoop::DialogExec);
+    }
+    if (m_modalResult == mrNone)
+        m_modalResult = mrCancel;
+    if (previous) {
+        previous->activateWindow();
+        if (previousFocus)
+            previousFocus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    return m_modalResult;
+}

@@ -1,0 +1,210 @@
+#include "TListBox.h"
+
+#include "Exception.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <limits>
+
+int TListBoxModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : m_rows;
+}
+
+QVariant TListBoxModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows)
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
+        return QString::fromLocal8Bit(m_entries.at(index.row()));
+    return {};
+}
+
+void TListBoxModel::appendMany(const QList<QByteArray> &texts) {
+    const int first = m_rows;
+    // Tell the view once, for whatever got in, also when an entry was refused.
+    struct Announce {
+        TListBoxModel *model;
+        int first;
+        ~Announce() {
+            const int last = int(model->m_entries.count()) - 1;
+            if (last >= first) {
+                model->beginInsertRows(QModelIndex(), first, last);
+                model->m_rows = last + 1;
+                model->endInsertRows();
+            }
+        }
+    } announce{this, first};
+    for (const QByteArray &text : texts) {
+        // Rows are ints in the view.
+        if (m_entries.count() >= std::numeric_limits<int>::max())
+            throw ListError(QStringLiteral("Unable to insert a line"));
+        m_entries.append(text);
+    }
+}
+
+void TListBoxModel::clear() {
+    if (m_rows == 0 && m_entries.isEmpty())
+        return;
+    beginResetModel();
+    m_entries.clear();
+    m_rows = 0;
+    endResetModel();
+}
+
+void TListBoxModel::replace(const std::function<void(ByteList &)> &fill) {
+    beginResetModel();
+    struct End {
+        TListBoxModel *model;
+        ~End() {
+            model->m_rows =
+                int(qMin<qsizetype>(model->m_entries.count(), std::numeric_limits<int>::max()));
+            model->endResetModel();
+        }
+    } end{this};
+    fill(m_entries);
+}
+
+TListBox::TListBox(QWidget *parent) : QListView(parent), m_model(new TListBoxModel(this)) {
+    setModel(m_model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(true);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setDragEnabled(false);
+}
+
+int TListBox::ItemIndex() const {
+    const QModelIndexList rows = selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TListBox::Select(int i) {
+    if (i == ItemIndex())
+        return;
+    if (i < 0 || i >= m_model->rowCount()) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex index = m_model->index(i);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index);
+}
+
+void TListBox::AppendMany(const QList<QByteArray> &texts) {
+    m_model->appendMany(texts);
+}
+
+void TListBox::Clear() {
+    m_model->clear();
+}
+
+void TListBox::Replace(const std::function<void(ByteList &)> &fill) {
+    m_model->replace(fill);
+}
+
+QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex &index,
+                                                               const QEvent *event) const {
+    // One entry is always selected by a user's pick; Ctrl+click or Space never deselect it.
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
+    if (event && event->type() == QEvent::KeyPress &&
+        static_cast<const QKeyEvent *>(event)->key() == Qt::Key_Space)
+        return QItemSelectionModel::NoUpdate;
+    return QItemSelectionModel::ClearAndSelect;
+}
+
+void TListBox::mousePressEvent(QMouseEvent *event) {
+    m_pressedOnItem = event->button() == Qt::LeftButton && indexAt(event->pos()).isValid();
+    QListView::mousePressEvent(event);
+}
+
+void TListBox::mouseReleaseEvent(QMouseEvent *event) {
+    QListView::mouseReleaseEvent(event);
+    // Also the entry already selected: a click on it shows it again.
+    if (event->button() == Qt::LeftButton && m_pressedOnItem && ItemIndex() >= 0) {
+        m_pressedOnItem = false;
+        emit Click();
+    }
+}
+
+void TListBox::mouseDoubleClickEvent(QMouseEvent *event) {
+    // The second press of a double-click is a click of its own.
+    m_pressedOnItem = event->button() == Qt::LeftButton && indexAt(event->pos()).isValid();
+    QListView::mouseDoubleClickEvent(event);
+}
+
+void TListBox::keyPressEvent(QKeyEvent *event) {
+    const int before = ItemIndex();
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+            event->ignore();
+            return;
+        }
+        if (before < 0 && m_model->rowCount() > 0 &&
+            (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+            // With nothing selected an arrow picks the entry under the caret first.
+            const QModelIndex at = currentIndex().isValid() ? currentIndex() : m_model->index(0);
+            selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+        } else {
+            QListView::keyPressEvent(event);
+            if (ItemIndex() < 0 && currentIndex().isValid())
+                selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+        }
+        if (ItemIndex() != before)
+            emit Click();
+        return;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void TListBox::keyboardSearch(const QString &search) {
+    const int rows = m_model->rowCount();
+    if (search.isEmpty() || rows == 0)
+        return;
+    const bool extend = m_lastTyped.isValid() && m_lastTyped.elapsed() < TypeAheadMs;
+    m_lastTyped.start();
+    m_search = extend ? m_search + search : search;
+
+    const int before = ItemIndex();
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    // An extended search may stay on the current entry; a new one starts after it.
+    int start = extend && current >= 0 ? current : current + 1;
+    // The same character typed again steps to the next entry starting with it.
+    const bool repeated =
+        m_search.size() > 1 && m_search.count(m_search.front()) == m_search.size();
+    const QString prefix = repeated ? QString(m_search.front()) : m_search;
+    if (repeated)
+        start = current + 1;
+    const ByteList &entries = m_model->entries();
+    for (int n = 0; n < rows; ++n) {
+        const int row = (start + n) % rows;
+        if (QString::fromLocal8Bit(entries.at(row)).startsWith(prefix, Qt::CaseInsensitive)) {
+            const QModelIndex index = m_model->index(row);
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            scrollTo(index);
+            if (row != before)
+                emit Click();
+            return;
+        }
+    }
+}
+
+void TListBox::updateGeometries() {
+    QListView::updateGeometries();
+    // Text wider than the list is cut off; the list never scrolls sideways.
+    horizontalScrollBar()->setRange(0, 0);
+}

@@ -1,0 +1,301 @@
+// The Index window inside the real program: open, show, clear, exit, menu keys, resize rule.
+#include "Forms.h"
+#include "Index.h"
+#include "Main.h"
+#include "TApplication.h"
+#include "TWebBrowser.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+QByteArray bytes(const QString &path) {
+    return QFile::encodeName(path);
+}
+
+void writeFile(const QString &path, const QByteArray &data) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// Runs `inDialog` on the open-file dialog once the open command has shown it.
+void whenDialogOpens(const std::function<void(QFileDialog *)> &inDialog, bool *seen = nullptr) {
+    QTimer::singleShot(0, [=] {
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()),
+                                 5000);
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (seen)
+            *seen = true;
+        inDialog(dialog);
+        // A failed check above returns early: never leave the dialog blocking the test.
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+} // namespace
+
+class TestIndex : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString picture, page, folder, fifo, missing;
+
+    QWebEnginePage *page_() { return Form1->WebBrowser1->view()->page(); }
+    void clickRow(int row) {
+        QWidget *vp = Form2->ListBox1->viewport();
+        QTest::mouseClick(
+            vp, Qt::LeftButton, {},
+            Form2->ListBox1->visualRect(Form2->ListBox1->model()->index(row, 0)).center());
+    }
+    void setEntries(const QStringList &paths) {
+        Form2->ListBox1->Clear();
+        QList<QByteArray> list;
+        for (const QString &p : paths)
+            list << bytes(p);
+        Form2->ListBox1->AppendMany(list);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        picture = dir.filePath(QStringLiteral("red.png"));
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(picture));
+        page = dir.filePath(QStringLiteral("page.html"));
+        writeFile(page, "<html><body>page</body></html>");
+        writeFile(dir.filePath(QStringLiteral("PHOTO.JPG")), "not really a jpeg");
+        folder = dir.filePath(QStringLiteral("folder.png"));
+        QVERIFY(QDir().mkdir(folder));
+        fifo = dir.filePath(QStringLiteral("fifo.png"));
+        QCOMPARE(mkfifo(bytes(fifo).constData(), 0600), 0);
+        missing = dir.filePath(QStringLiteral("missing.png"));
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    }
+
+    void startsCentredOnTheViewerWithFocusOnOpen() {
+        QTRY_COMPARE(Form2->frameGeometry().topLeft(), QPoint(347, 202));
+        QCOMPARE(Form2->frameGeometry().size(), QSize(233, 185));
+        QCOMPARE(Form2->focusWidget(), static_cast<QWidget *>(Form2->Button1));
+        QVERIFY(Form1->isVisible());
+    }
+
+    void resizeRule_data() {
+        QTest::addColumn<int>("H");
+        QTest::newRow("start") << 185;
+        QTest::newRow("taller") << 300;
+        QTest::newRow("short") << 120;
+    }
+    void resizeRule() {
+        QFETCH(int, H);
+        const QMargins m = Form2->windowHandle()->frameMargins();
+        Form2->resize(Form2->width(), H - m.top() - m.bottom());
+        QTRY_COMPARE(Form2->frameGeometry().height(), H);
+        QCOMPARE(Form2->ListBox1->height(), H - 80);
+        QCOMPARE(Form2->Button1->y(), H - 73);
+        QCOMPARE(Form2->Button2->y(), H - 73);
+        QCOMPARE(Form2->BitBtn1->y(), H - 73);
+        QCOMPARE(Form2->Button2->x(), 88);
+        QCOMPARE(Form2->ListBox1->width(), Form2->ClientArea->width());
+    }
+
+    void notNarrowerThan210() {
+        Form2->resize(50, Form2->height());
+        QTest::qWait(200);
+        QCOMPARE(Form2->frameGeometry().width(), 210);
+        const QMargins m = Form2->windowHandle()->frameMargins();
+        Form2->resize(233 - m.left() - m.right(), 185 - m.top() - m.bottom());
+        QTRY_COMPARE(Form2->frameGeometry().size(), QSize(233, 185));
+    }
+
+    void closeIsRefused() {
+        QVERIFY(!Form2->close());
+        QVERIFY(Form2->isVisible());
+    }
+
+    void openAppendsInDialogOrderKeepingSelection() {
+        setEntries({picture});
+        Form2->ListBox1->Select(0);
+        QSignalSpy loads(page_(), &QWebEnginePage::loadStarted);
+        whenDialogOpens([&](QFileDialog *dialog) {
+            dialog->setDirectory(dir.path());
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                ->setText(QStringLiteral("\"page.html\" \"red.png\""));
+            static_cast<QDialog *>(dialog)->accept(); // as the Open button does
+        });
+        Form2->Button1Click();
+        QCOMPARE(Form2->ListBox1->Count(), 3);
+        QCOMPARE(Form2->ListBox1->Entry(1), bytes(page));
+        QCOMPARE(Form2->ListBox1->Entry(2), bytes(picture)); // a second time
+        QCOMPARE(Form2->ListBox1->ItemIndex(), 0);
+        QTest::qWait(100);
+        QCOMPARE(loads.count(), 0);
+
+        // The next opening starts from the first file and filter chosen last time; cancelling
+        // changes nothing.
+        whenDialogOpens([&](QFileDialog *dialog) {
+            QCOMPARE(dialog->selectedFiles().value(0), page);
+            QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("Все файлы"));
+            dialog->reject();
+        });
+        Form2->Button1Click();
+        QCOMPARE(Form2->ListBox1->Count(), 3);
+    }
+
+    void pictureFilterIgnoresCase() {
+        whenDialogOpens([&](QFileDialog *dialog) {
+            dialog->setDirectory(dir.path());
+            const QStringList filters = dialog->nameFilters();
+            QCOMPARE(filters.size(), 3);
+            QVERIFY(filters[0].startsWith(QStringLiteral("Все файлы")));
+            QVERIFY(filters[1].startsWith(QStringLiteral("Картинки")));
+            QVERIFY(filters[2].startsWith(QStringLiteral("Web")));
+            dialog->selectNameFilter(filters[1]);
+            // What the dialog lists under the picture filter: PHOTO.JPG, not the HTML page.
+            auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+            auto listed = [view](const QString &name) {
+                const QAbstractItemModel *model = view->model();
+                for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+                    const QModelIndex i = model->index(r, 0, view->rootIndex());
+                    if (i.data().toString() == name)
+                        return bool(model->flags(i) & Qt::ItemIsEnabled);
+                }
+                return false;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(listed(QStringLiteral("PHOTO.JPG")), 5000);
+            QVERIFY(!listed(QStringLiteral("page.html")));
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                ->setText(QStringLiteral("PHOTO.JPG"));
+            static_cast<QDialog *>(dialog)->accept(); // as the Open button does
+        });
+        Form2->Button1Click();
+        QCOMPARE(Form2->ListBox1->Entry(Form2->ListBox1->Count() - 1),
+                 bytes(dir.filePath(QStringLiteral("PHOTO.JPG"))));
+    }
+
+    void showsOnlyRegularFiles_data() {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("picture") << "picture" << true;
+        QTest::newRow("html page") << "page" << true;
+        QTest::newRow("missing file") << "missing" << false;
+        QTest::newRow("folder") << "folder" << false;
+        QTest::newRow("fifo") << "fifo" << false;
+    }
+    void showsOnlyRegularFiles() {
+        QFETCH(QString, which);
+        QFETCH(bool, shown);
+        const QHash<QString, QString> paths{{"picture", picture},
+                                            {"page", page},
+                                            {"missing", missing},
+                                            {"folder", folder},
+                                            {"fifo", fifo}};
+        QSignalSpy blank(page_(), &QWebEnginePage::loadFinished);
+        Form1->WebBrowser1->Navigate(QString());
+        QVERIFY(blank.wait(5000));
+        setEntries({paths[which]});
+        QSignalSpy loads(page_(), &QWebEnginePage::loadStarted);
+        clickRow(0);
+        QCOMPARE(Form2->ListBox1->ItemIndex(), 0);
+        if (shown) {
+            QTRY_COMPARE(page_()->url(), QUrl::fromLocalFile(paths[which]));
+        } else {
+            QVERIFY(!loads.wait(500));
+        }
+    }
+
+    void clickingTheSelectedEntryShowsItAgain() {
+        setEntries({picture, page});
+        clickRow(0);
+        QTRY_COMPARE(page_()->url(), QUrl::fromLocalFile(picture));
+        Form1->WebBrowser1->Navigate(page); // as the address window would
+        QTRY_COMPARE(page_()->url(), QUrl::fromLocalFile(page));
+        clickRow(0);
+        QTRY_COMPARE(page_()->url(), QUrl::fromLocalFile(picture));
+    }
+
+    void arrowKeysShowEachEntry() {
+        setEntries({picture, page});
+        Form2->ListBox1->Select(0);
+        Form2->activateWindow();
+        Form2->ListBox1->setFocus();
+        QTest::keyClick(Form2->ListBox1, Qt::Key_Down);
+        QTRY_COMPARE(page_()->url(), QUrl::fromLocalFile(page));
+        QTest::keyClick(Form2->ListBox1, Qt::Key_Up);
+        QTRY_COMPARE(page_()->url(), QUrl::fromLocalFile(picture));
+    }
+
+    void clearEmptiesTheList() {
+        setEntries({picture, page});
+        Form2->ListBox1->Select(1);
+        const QUrl shown = page_()->url();
+        QTest::mouseClick(Form2->BitBtn1, Qt::LeftButton);
+        QCOMPARE(Form2->ListBox1->Count(), 0);
+        QCOMPARE(Form2->ListBox1->ItemIndex(), -1);
+        QCOMPARE(page_()->url(), shown);
+        QTest::mouseClick(Form2->BitBtn1, Qt::LeftButton); // an empty list stays empty
+        QCOMPARE(Form2->ListBox1->Count(), 0);
+    }
+
+    void menuKeyO_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<quint32>("scanCode");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("O") << int(Qt::Key_O) << 0 << 32u << "o" << true;
+        QTest::newRow("Caps Lock O") << int(Qt::Key_O) << 0 << 32u << "O" << true;
+        QTest::newRow("O under a Cyrillic layout") << 0x0429 << 0 << 32u << "щ" << true;
+        QTest::newRow("Shift+O") << int(Qt::Key_O) << int(Qt::ShiftModifier) << 32u << "O" << false;
+        QTest::newRow("Ctrl+O") << int(Qt::Key_O) << int(Qt::ControlModifier) << 32u << "\x0f"
+                                << false;
+        QTest::newRow("Cyrillic letter elsewhere") << 0x0424 << 0 << 38u << "ф" << false;
+    }
+    void menuKeyO() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(quint32, scanCode);
+        QFETCH(QString, text);
+        QFETCH(bool, opens);
+        setEntries({picture});
+        Form2->activateWindow();
+        Form2->ListBox1->setFocus();
+        bool seen = false;
+        if (opens)
+            whenDialogOpens([](QFileDialog *dialog) { dialog->reject(); }, &seen);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), scanCode, 0, 0,
+                        text);
+        QApplication::sendEvent(Form2->ListBox1, &press);
+        QCOMPARE(seen, opens);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // Last: it ends the program's loop.
+    void escEndsTheProgramAndDoesNotClear() {
+        setEntries({picture, page});
+        Form2->activateWindow();
+        Form2->BitBtn1->setFocus();
+        QTest::keyClick(Form2->BitBtn1, Qt::Key_Escape);
+        QVERIFY(TApplication::instance()->Terminated());
+        QCOMPARE(Form2->ListBox1->Count(), 2);
+        QVERIFY(Form2->isVisible());
+    }
+};
+
+int main(int argc, char **argv) {
+    TWebBrowser::prepareEngine();
+    TApplication app(argc, argv);
+    CreateForms(app);
+    Form1->Show();
+    TestIndex test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_index.moc"
