@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ByteList.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// What one run of a piece of work cost.
+struct Figures {
+    double seconds = 0;
+    qint64 peakExtraBytes = 0; // highest resident memory during the work, above that before it
+};
+
+// Runs `work` in a forked copy of this process, so each run starts from the same heap, and
+// measures its time and peak resident memory.
+Figures measureInChild(const std::function<void()> &work);
+
+// Wall-clock seconds of `work` in this process.
+double timeOf(const std::function<void()> &work);
+
+// A playlist like the open-file dialog gives: `count` absolute paths of about 58 bytes.
+ByteList samplePlaylist(int count);
+
+// Folder for the benchmark's files: argv[1] if given, else a new folder under the temporary one.
+QByteArray benchFolder(int argc, char **argv);
+
+double median(std::vector<double> values);

@@ -1,0 +1,110 @@
+// Loading a 1,000,000-entry list file (about 60 MB) against a bare read of the file plus a line
+// split into a vector, in time and peak memory.
+#include "ListFile.h"
+#include "Measure.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+std::string bareRead(const QByteArray &path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        std::perror("bare read");
+        std::exit(1);
+    }
+    std::string bytes(size_t(st.st_size), '\0');
+    if (::read(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+        std::perror("bare read");
+        std::exit(1);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Splits at CR LF, the form the program writes.
+template <typename Line> std::vector<Line> split(const std::string &bytes) {
+    std::vector<Line> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        const size_t stop = end > start && bytes[end - 1] == '\r' ? end - 1 : end;
+        lines.emplace_back(bytes.data() + start, stop - start);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Each loader reads the file at the path into something that holds its entries; the count it
+// returns is checked against the file's.
+struct Loader {
+    const char *name;
+    std::function<qsizetype(const QByteArray &path)> load;
+};
+} // namespace
+
+int main(int argc, char **argv) {
+    const int entries = 1000000;
+    const int rounds = 5;
+    const QByteArray folder = benchFolder(argc, argv);
+    const QByteArray path = folder + "load.si";
+    ListFile::write(path, samplePlaylist(entries));
+    const double fileBytes = double(ListFile::format(samplePlaylist(1)).size()) * entries;
+
+    // The first is the baseline. A view that shows the entries goes at the end of this list.
+    const std::vector<Loader> loaders = {
+        {"bare read + split into vector<string>",
+         [](const QByteArray &p) { return qsizetype(split<std::string>(bareRead(p)).size()); }},
+        {"bare read + split into vector<string_view>",
+         [](const QByteArray &p) {
+             const std::string bytes = bareRead(p);
+             return qsizetype(split<std::string_view>(bytes).size());
+         }},
+        {"ListFile::read into ByteList",
+         [](const QByteArray &p) {
+             ByteList list;
+             ListFile::read(p, list);
+             return list.count();
+         }},
+    };
+
+    std::vector<std::vector<double>> seconds(loaders.size());
+    std::vector<qint64> peak(loaders.size(), 0);
+    for (const Loader &l : loaders) // warm the page cache and check the counts once
+        if (l.load(path) != entries) {
+            std::fprintf(stderr, "%s: wrong number of entries\n", l.name);
+            return 1;
+        }
+    for (int round = 0; round < rounds; ++round)
+        for (size_t i = 0; i < loaders.size(); ++i) {
+            const Figures f = measureInChild([&] { loaders[i].load(path); });
+            seconds[i].push_back(f.seconds);
+            peak[i] = std::max(peak[i], f.peakExtraBytes);
+        }
+    ::unlink(path.constData());
+    if (argc <= 1)
+        ::rmdir(folder.constData());
+
+    std::printf("load of %d entries, %.1f MB, median time of %d rounds, highest peak\n", entries,
+                fileBytes / 1e6, rounds);
+    const double baseTime = median(seconds[0]);
+    for (size_t i = 0; i < loaders.size(); ++i) {
+        const double t = median(seconds[i]);
+        std::printf("  %-44s %7.1f ms (%.2fx)  peak extra %6.1f MB = %.2fx file size\n",
+                    loaders[i].name, t * 1e3, t / baseTime, double(peak[i]) / 1e6,
+                    double(peak[i]) / fileBytes);
+    }
+    std::printf("  targets: time <= 2x the baseline (first row), peak extra <= 2.5x file size\n");
+    return 0;
+}

@@ -1,0 +1,51 @@
+// Saving a 1,000,000-entry playlist (about 60 MB) against a bare write of the same bytes.
+#include "ListFile.h"
+#include "Measure.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+void bareWrite(const QByteArray &path, const QByteArray &bytes, bool flush) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
+        (flush && ::fsync(fd) != 0) || ::close(fd) != 0) {
+        std::perror("bare write");
+        std::exit(1);
+    }
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    const int entries = 1000000;
+    const int rounds = 7;
+    const QByteArray folder = benchFolder(argc, argv);
+    const ByteList playlist = samplePlaylist(entries);
+    const QByteArray bytes = ListFile::format(playlist);
+    const QByteArray savePath = folder + "saved.si";
+    const QByteArray barePath = folder + "bare.si";
+
+    std::vector<double> save, bare, bareFlushed;
+    for (int round = 0; round < rounds; ++round) {
+        save.push_back(timeOf([&] { ListFile::write(savePath, playlist); }));
+        bare.push_back(timeOf([&] { bareWrite(barePath, bytes, false); }));
+        bareFlushed.push_back(timeOf([&] { bareWrite(barePath, bytes, true); }));
+    }
+    ::unlink(savePath.constData());
+    ::unlink(barePath.constData());
+    if (argc <= 1)
+        ::rmdir(folder.constData());
+
+    const double s = median(save), b = median(bare), bf = median(bareFlushed);
+    std::printf("save of %d entries, %.1f MB, median of %d rounds, in %s\n", entries,
+                double(bytes.size()) / 1e6, rounds, folder.constData());
+    std::printf("  ListFile::write (build, write, fsync, rename) %8.1f ms\n", s * 1e3);
+    std::printf("  bare write of the same bytes                  %8.1f ms\n", b * 1e3);
+    std::printf("  bare write + fsync                            %8.1f ms\n", bf * 1e3);
+    std::printf("  ratio to bare write         %.2fx (target <= 1.5x)\n", s / b);
+    std::printf("  ratio to bare write + fsync %.2fx\n", s / bf);
+    return 0;
+}
