@@ -61,12 +61,6 @@ public:
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     int get() const { return m_fd; }
-    // Closes now and tells whether the system reported the close as good.
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
 
 private:
     int m_fd;
@@ -231,7 +225,7 @@ void ListFile::parse(QByteArray text, ByteList &out) {
     }
 }
 
-void ListFile::read(const QByteArray &path, ByteList &out) {
+QByteArray ListFile::readBytes(const QByteArray &path) {
     if (path.isEmpty() || path.contains('\0'))
         throw cannotOpen(path);
     // Only a regular file is opened at all: opening a FIFO or device could block or act on it.
@@ -264,6 +258,9 @@ void ListFile::read(const QByteArray &path, ByteList &out) {
         got += n;
     }
     buffer.truncate(got);
-    fd.close();
-    parse(std::move(buffer), out);
+    return buffer;
+}
+
+void ListFile::read(const QByteArray &path, ByteList &out) {
+    parse(readBytes(path), out);
 }

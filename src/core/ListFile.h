@@ -28,6 +28,11 @@ void write(const QByteArray &path, const ByteList &entries);
 // Memory refused while filling gives "Unable to insert a line"; the lines appended so far stay.
 void read(const QByteArray &path, ByteList &out);
 
+// The whole content of the regular file at `path`: what read() parses. Throws FileOpenError as
+// read() does, or ListError when the buffer is refused; for a caller that must know the file was
+// read before it touches the list.
+QByteArray readBytes(const QByteArray &path);
+
 // The file's bytes for `entries`: a measuring pass, then one buffer of exactly that size.
 QByteArray format(const ByteList &entries);
 

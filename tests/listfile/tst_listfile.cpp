@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -448,8 +449,18 @@ void TestListFile::cannotOpen() {
         break;
     }
 
+    // The system reports every opening of the FIFO: reading must not open it at all.
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watcher >= 0);
+    if (thing == Thing::Fifo || thing == Thing::LinkToFifo)
+        QVERIFY(::inotify_add_watch(watcher, path.constData(), IN_OPEN) >= 0);
+
     ByteList list = listOf({"kept", ""});
     const QString message = messageOf<FileOpenError>([&] { ListFile::read(path, list); });
+    char event[sizeof(inotify_event) + NAME_MAX + 1];
+    const ssize_t opened = ::read(watcher, event, sizeof event);
+    ::close(watcher);
+    QCOMPARE(opened, ssize_t(-1));
     if (sock >= 0)
         ::close(sock);
     QCOMPARE(message, openMessage(path));
