@@ -171,7 +171,11 @@ void TForm2::BitBtn1Click() {
     ListBox1->Clear();
 }
 
-void TForm2::N6Click() {}
+#include "ShowSlide.h"
+
+void TForm2::N6Click() {
+    Form3->Show();
+}
 void TForm2::N7Click() {}
 void TForm2::N8Click() {}
 void TForm2::N9Click() {}
