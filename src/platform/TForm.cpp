@@ -40,8 +40,10 @@ Qt::WindowFlags TForm::flagsFor(TBorderStyle style) const {
             Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
         break;
     case bsSizeToolWin:
-        // A caption and a sizing border, no caption buttons.
-        flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        // A caption and a sizing border. Window managers keep a close button whatever the hints
+        // say (a title-only hint even brings back minimize and maximize), so ask for it.
+        flags =
+            Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
         break;
     case bsDialog:
         flags =
@@ -193,6 +195,18 @@ void TForm::changeEvent(QEvent *event) {
         m_recordedState = record;
         if (old != record)
             emit stateRecorded(old, record);
+        // Window managers may offer a minimize button on tool windows too; the program only
+        // minimizes as a whole.
+        TApplication *app = TApplication::instance();
+        if ((record & Qt::WindowMinimized) && !IsMainForm() && app && app->MainForm()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, app] {
+                    showNormal();
+                    app->Minimize();
+                },
+                Qt::QueuedConnection);
+        }
     }
     QWidget::changeEvent(event);
 }
