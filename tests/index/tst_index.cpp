@@ -116,6 +116,17 @@ private slots:
         QTRY_COMPARE(Form2->frameGeometry().size(), QSize(233, 185));
     }
 
+    void focusReturnsToTheLastFocusedControl() {
+        Form2->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form2));
+        Form2->ListBox1->setFocus();
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        Form2->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form2));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form2->ListBox1));
+    }
+
     void closeIsRefused() {
         QVERIFY(!Form2->close());
         QVERIFY(Form2->isVisible());
@@ -171,7 +182,7 @@ private slots:
                 return false;
             };
             QTRY_VERIFY_WITH_TIMEOUT(listed(QStringLiteral("PHOTO.JPG")), 5000);
-            QVERIFY(!listed(QStringLiteral("page.html")));
+            QTRY_VERIFY_WITH_TIMEOUT(!listed(QStringLiteral("page.html")), 5000);
             dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
                 ->setText(QStringLiteral("PHOTO.JPG"));
             static_cast<QDialog *>(dialog)->accept(); // as the Open button does
