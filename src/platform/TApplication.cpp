@@ -16,9 +16,15 @@ TApplication *TApplication::s_instance = nullptr;
 
 namespace {
 QtMessageHandler s_previousHandler = nullptr;
-}
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
+int &beforeQApplication(int &argc) {
+    // The program stores nothing but list files: no shader cache in the user's folders either.
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    return argc;
+}
+} // namespace
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(beforeQApplication(argc), argv) {
     s_instance = this;
     m_title = titleFromFileName(QFileInfo(applicationFilePath()).fileName());
     setApplicationName(m_title);
@@ -218,9 +224,13 @@ void TApplication::mainFormStateChanged(Qt::WindowStates, Qt::WindowStates now) 
         }
     } else if (!(now & Qt::WindowMinimized) && m_minimized) {
         m_minimized = false;
-        for (const QPointer<TForm> &form : m_hiddenByMinimize)
-            if (form)
-                form->show();
+        for (const QPointer<TForm> &form : m_hiddenByMinimize) {
+            if (!form)
+                continue;
+            // It comes back in its normal state, even if it was iconified on its own.
+            form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+            form->show();
+        }
         m_hiddenByMinimize.clear();
         updateStacking();
     }

@@ -199,13 +199,9 @@ void TForm::changeEvent(QEvent *event) {
         // minimizes as a whole.
         TApplication *app = TApplication::instance();
         if ((record & Qt::WindowMinimized) && !IsMainForm() && app && app->MainForm()) {
+            // (Some window managers iconify the owner along with it, which already did this.)
             QMetaObject::invokeMethod(
-                this,
-                [this, app] {
-                    showNormal();
-                    app->Minimize();
-                },
-                Qt::QueuedConnection);
+                app, [app] { app->Minimize(); }, Qt::QueuedConnection);
         }
     }
     QWidget::changeEvent(event);

@@ -103,6 +103,9 @@ struct Program {
 
 void key(const QString &window, const QString &keys) {
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    // The window manager has activated the window; give the program a moment to take the focus
+    // over, as a person's typing always does.
+    QTest::qWait(300);
     xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 } // namespace
@@ -134,7 +137,13 @@ private slots:
     }
 
     void indexComesFirstAndEscEnds() {
-        Program program;
+        // Ending the program writes no file: neither in the home folder nor beside the program.
+        QTemporaryDir home;
+        const QDir programFolder = QFileInfo(qEnvironmentVariable("PROSMOTR_BINARY")).dir();
+        const QStringList before = programFolder.entryList(QDir::AllEntries | QDir::Hidden);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("HOME"), home.path());
+        Program program(env);
         const QString viewer = waitForWindow(program.pid(), QStringLiteral("^Просмотр$"));
         const QString index = waitForWindow(program.pid(), QStringLiteral("^Index$"));
         QVERIFY(!viewer.isEmpty() && !index.isEmpty());
@@ -148,6 +157,10 @@ private slots:
         key(index, QStringLiteral("Escape"));
         QVERIFY(program.ended());
         QCOMPARE(program.process.exitCode(), 0);
+        QCOMPARE(
+            QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+        QCOMPARE(programFolder.entryList(QDir::AllEntries | QDir::Hidden), before);
     }
 
     void closingTheViewerEnds() {
@@ -202,8 +215,13 @@ private slots:
         // Back in the program, then the open-file dialog: not on top while it is open.
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), viewer});
         QTRY_VERIFY(netWmState(index).contains(QLatin1String("_NET_WM_STATE_ABOVE")));
-        key(index, QStringLiteral("o"));
-        const QString dialog = waitForDialog(program.pid());
+        // Right after another program had the focus the window manager may still be handing it
+        // back: a person would press the key again.
+        QString dialog;
+        for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt) {
+            key(index, QStringLiteral("o"));
+            dialog = waitForDialog(program.pid(), 3000);
+        }
         QVERIFY(!dialog.isEmpty());
         QTRY_VERIFY(!netWmState(index).contains(QLatin1String("_NET_WM_STATE_ABOVE")));
         key(dialog, QStringLiteral("Escape"));
@@ -226,7 +244,18 @@ private slots:
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), viewer});
         QTRY_VERIFY(!windows(program.pid(), QStringLiteral("^Index$")).isEmpty());
         QVERIFY(!windows(program.pid(), QStringLiteral("^Просмотр$")).isEmpty());
-        key(index, QStringLiteral("Escape"));
+        // The restored window may be a new native window: look it up again.
+        QString again = waitForWindow(program.pid(), QStringLiteral("^Index$"));
+        QVERIFY(!again.isEmpty());
+        // Minimizing the Index window (the window manager offers it a button) minimizes the
+        // program.
+        xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), again});
+        QTRY_VERIFY(windows(program.pid(), QStringLiteral("^Просмотр$")).isEmpty());
+        QVERIFY(windows(program.pid(), QStringLiteral("^Index$")).isEmpty());
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), viewer});
+        QTRY_VERIFY(!windows(program.pid(), QStringLiteral("^Index$")).isEmpty());
+        again = waitForWindow(program.pid(), QStringLiteral("^Index$"));
+        key(again, QStringLiteral("Escape"));
         QVERIFY(program.ended());
     }
 };
