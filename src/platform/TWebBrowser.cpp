@@ -1,0 +1,212 @@
+#include "TWebBrowser.h"
+
+#include "Exception.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+namespace {
+
+// Schemes whose requests never leave the machine: local files, inline data, blobs made by the
+// page, Qt resources, and the engine's own pages.
+bool isLocalScheme(const QString &scheme) {
+    static const QStringList local = {
+        QStringLiteral("file"),   QStringLiteral("data"),     QStringLiteral("blob"),
+        QStringLiteral("qrc"),    QStringLiteral("about"),    QStringLiteral("chrome-error"),
+        QStringLiteral("chrome"), QStringLiteral("devtools"), QStringLiteral("chrome-extension"),
+    };
+    return local.contains(scheme, Qt::CaseInsensitive);
+}
+
+QString page(const QString &title, const QString &body) {
+    return QStringLiteral("<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\">"
+                          "<title>%1</title><style>body{font-family:sans-serif;margin:2em}"
+                          "p{margin:0 0 1em}</style></head><body>%2</body></html>")
+        .arg(title.toHtmlEscaped(), body);
+}
+
+} // namespace
+
+QUrl locationToUrl(const QString &location) {
+    // File names may hold blanks, "#" and "?", so names that exist are taken as they stand.
+    const QFileInfo given(location);
+    if ((location.startsWith(QLatin1Char('/')) && given.exists()) || given.isFile())
+        return QUrl::fromLocalFile(given.absoluteFilePath());
+
+    const QString text = location.trimmed();
+    if (text.isEmpty())
+        return QUrl(QStringLiteral("about:blank"));
+    if (text.startsWith(QLatin1Char('/')))
+        return QUrl::fromLocalFile(text);
+    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
+        return QUrl::fromLocalFile(QDir::homePath() + text.mid(1));
+    if (text == QLatin1String(".") || text == QLatin1String("..") ||
+        text.startsWith(QLatin1String("./")) || text.startsWith(QLatin1String("../")))
+        return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
+
+    // "host:port" is an address to complete, not a scheme.
+    static const QRegularExpression scheme(
+        QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*:(?!\\d+(?:[/?#]|$))"));
+    if (scheme.match(text).hasMatch()) {
+        const QUrl url(text, QUrl::TolerantMode);
+        if (!url.isValid())
+            throw EngineError(url.errorString());
+        return url;
+    }
+
+    const QUrl url = QUrl::fromUserInput(text);
+    if (url.isValid())
+        return url;
+    // fromUserInput keeps no reason; the completion it tried does.
+    for (const QString &attempt : {text, QStringLiteral("http://") + text}) {
+        const QUrl failed(attempt, QUrl::TolerantMode);
+        if (!failed.isValid() && !failed.errorString().isEmpty())
+            throw EngineError(failed.errorString());
+    }
+    throw EngineError(QStringLiteral("Invalid URL: %1").arg(text));
+}
+
+// Blocks every request that would leave the machine while the browser is offline. The engine
+// calls it on the UI thread.
+class OfflineInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    OfflineInterceptor(const bool &offline, QObject *parent)
+        : QWebEngineUrlRequestInterceptor(parent), m_offline(offline) {}
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override {
+        if (m_offline && !isLocalScheme(info.requestUrl().scheme()))
+            info.block(true);
+    }
+
+private:
+    const bool &m_offline;
+};
+
+class BrowserPage : public QWebEnginePage {
+public:
+    BrowserPage(QWebEngineProfile *profile, TWebBrowser *browser)
+        : QWebEnginePage(profile, browser), m_browser(browser) {}
+
+protected:
+    // Pages open no windows, not even on a click.
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override {
+        if (!m_browser->m_offline || isLocalScheme(url.scheme()))
+            return true;
+        // A link, script or refresh of a shown page leads to the network: say why nothing comes.
+        // Not from inside the engine's navigation, and not over a later Navigate.
+        if (isMainFrame) {
+            const quint64 navigation = m_browser->m_navigation;
+            QTimer::singleShot(0, m_browser, [browser = m_browser, url, navigation] {
+                if (browser->m_navigation == navigation)
+                    browser->showOfflinePage(url);
+            });
+        }
+        return false;
+    }
+
+private:
+    TWebBrowser *m_browser;
+};
+
+TWebBrowser::TWebBrowser(QWidget *parent) : QWidget(parent) {
+    setAccessibleName(QStringLiteral("Браузер"));
+
+    // A profile without a storage name is off the record: cache, cookies and storage live in
+    // memory only and end with the process.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_profile->setSpellCheckEnabled(false);
+    m_interceptor = new OfflineInterceptor(m_offline, this);
+    m_profile->setUrlRequestInterceptor(m_interceptor);
+
+    QWebEngineSettings *settings = m_profile->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    // Local pages read other local files (their pictures, frames, scripts); were they let onto
+    // the web too, a page could send those files away. So they stay off it, online as well.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+
+    // The page belongs to the view, so it goes before the profile it was made in.
+    m_view = new QWebEngineView(this);
+    auto *page = new BrowserPage(m_profile, this);
+    page->setParent(m_view);
+    m_view->setPage(page);
+    m_view->setAccessibleName(QStringLiteral("Показываемая страница"));
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        // The engine is still unwinding the dead renderer; load the notice afterwards.
+        QTimer::singleShot(0, this, [this, navigation = m_navigation] {
+            if (m_navigation == navigation)
+                showTerminatedPage();
+        });
+    });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(m_view);
+
+    setOffline(true);
+}
+
+TWebBrowser::~TWebBrowser() {
+    // The engine wants every page of a profile gone before the profile.
+    delete m_view;
+    m_view = nullptr;
+    delete m_profile;
+    m_profile = nullptr;
+}
+
+void TWebBrowser::prepareEngine() {
+    // Chromium refuses to start as root with its sandbox on.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void TWebBrowser::Navigate(const QString &location) {
+    const QUrl url = locationToUrl(location);
+    ++m_navigation;
+    if (m_offline && !isLocalScheme(url.scheme()))
+        showOfflinePage(url);
+    else
+        m_view->load(url);
+}
+
+void TWebBrowser::setOffline(bool offline) {
+    m_offline = offline;
+    QWebEngineSettings *settings = m_profile->settings();
+    // Handing a link to another program is a way out too.
+    if (offline)
+        settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    else
+        settings->resetUnknownUrlSchemePolicy();
+}
+
+void TWebBrowser::showOfflinePage(const QUrl &url) {
+    m_view->setHtml(
+        page(QStringLiteral("Автономная работа"),
+             QStringLiteral("<p>Адрес не загружен: программа работает автономно.</p><p>%1</p>")
+                 .arg(url.toDisplayString().toHtmlEscaped())));
+}
+
+void TWebBrowser::showTerminatedPage() {
+    m_view->setHtml(
+        page(QStringLiteral("Страница не показана"),
+             QStringLiteral("<p>Показ страницы прерван: процесс отображения завершился.</p>"
+                            "<p>Следующий адрес откроется как обычно.</p>")));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+class QWebEngineProfile;
+class QWebEngineView;
+class OfflineInterceptor;
+
+// The URL that TWebBrowser::Navigate loads for a location: about:blank for an empty (or blank)
+// location; a file URL for an absolute path or an existing file; text with a scheme as it stands;
+// anything else completed the way a browser's address bar completes it. Raises EngineError, with
+// the URL's own error description, for a location that cannot become a valid URL.
+QUrl locationToUrl(const QString &location);
+
+// The viewer's browser: a web view that fills the widget, in a private off-the-record profile.
+// The program reaches it only through Navigate and Offline.
+class TWebBrowser : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool Offline READ Offline WRITE setOffline)
+
+public:
+    explicit TWebBrowser(QWidget *parent = nullptr);
+    ~TWebBrowser() override;
+
+    // Must run before the QApplication exists: the engine reads these settings at its start.
+    static void prepareEngine();
+
+    // Starts loading the location and returns at once.
+    void Navigate(const QString &location);
+
+    // While offline, nothing is fetched from the network; starts true.
+    bool Offline() const { return m_offline; }
+    void setOffline(bool offline);
+
+    // The web view inside, for tests that look at what is shown.
+    QWebEngineView *view() const { return m_view; }
+
+private:
+    void showOfflinePage(const QUrl &url);
+    void showTerminatedPage();
+
+    bool m_offline = true;
+    quint64 m_navigation = 0; // counts Navigate calls, so late page events don't override one
+    QWebEngineProfile *m_profile = nullptr;
+    OfflineInterceptor *m_interceptor = nullptr;
+    QWebEngineView *m_view = nullptr;
+
+    friend class BrowserPage;
+};

@@ -1,0 +1,566 @@
+// The browser component on the real web engine under a real X server.
+#include "Exception.h"
+#include "TWebBrowser.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <memory>
+#include <signal.h>
+
+namespace {
+
+const QString offlineText = QStringLiteral("Адрес не загружен: программа работает автономно.");
+const QString terminatedText = QStringLiteral("Показ страницы прерван");
+const QString serverText = QStringLiteral("Страница сервера");
+
+QByteArray pngOf(const QColor &color, int width = 800, int height = 600) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// A small HTTP server on 127.0.0.1 that records every connection and request it gets.
+class HttpServer : public QObject {
+public:
+    HttpServer() {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++connections;
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        QVERIFY(m_server.listen(QHostAddress::LocalHost));
+    }
+
+    QString base() const {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    }
+
+    int connections = 0;
+    QStringList paths;
+    QHash<QString, QByteArray> pages; // served as HTML in place of the server's own page
+
+private:
+    void serve(QTcpSocket *socket) {
+        QByteArray &request = m_requests[socket];
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n"))
+            return;
+        const QString path = QString::fromLatin1(request.split(' ').value(1));
+        paths << path;
+        QByteArray type = "text/html; charset=utf-8";
+        QByteArray body;
+        if (pages.contains(path)) {
+            body = pages.value(path);
+        } else if (path.endsWith(QLatin1String(".png"))) {
+            type = "image/png";
+            body = pngOf(Qt::blue, 40, 40);
+        } else {
+            body = QStringLiteral("<!DOCTYPE html><html><body style=\"background:#00ff00\">"
+                                  "<p>%1</p></body></html>")
+                       .arg(serverText)
+                       .toUtf8();
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type +
+                      "\r\nConnection: close\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->disconnectFromHost();
+        m_requests.remove(socket);
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_requests;
+};
+
+// Waits for an answer the engine gives through a callback. The callback may come late (or, with
+// a dead renderer, only when the page goes), so it owns what it writes to.
+template <typename T, typename Ask> T answer(Ask ask) {
+    struct State {
+        T value{};
+        bool done = false;
+        QEventLoop loop;
+    };
+    auto state = std::make_shared<State>();
+    ask([state](const T &value) {
+        state->value = value;
+        state->done = true;
+        state->loop.quit();
+    });
+    if (!state->done) {
+        QTimer::singleShot(3000, &state->loop, &QEventLoop::quit);
+        state->loop.exec();
+    }
+    return state->value;
+}
+
+QVariant evaluate(QWebEnginePage *page, const QString &script) {
+    return answer<QVariant>([&](const std::function<void(const QVariant &)> &done) {
+        page->runJavaScript(script, done);
+    });
+}
+
+QString pageText(QWebEnginePage *page) {
+    return answer<QString>(
+        [&](const std::function<void(const QString &)> &done) { page->toPlainText(done); });
+}
+
+bool near(const QColor &color, int r, int g, int b) {
+    return qAbs(color.red() - r) < 16 && qAbs(color.green() - g) < 16 &&
+           qAbs(color.blue() - b) < 16;
+}
+
+// True when the widget shows the colour in its middle and near its four corners.
+bool shows(QWidget *widget, int r, int g, int b) {
+    const QImage image = widget->grab().toImage();
+    const int w = image.width(), h = image.height();
+    const QPoint points[] = {{w / 2, h / 2},
+                             {w / 8, h / 8},
+                             {w * 7 / 8, h / 8},
+                             {w / 8, h * 7 / 8},
+                             {w * 7 / 8, h * 7 / 8}};
+    for (const QPoint &p : points)
+        if (!near(image.pixelColor(p), r, g, b))
+            return false;
+    return true;
+}
+
+} // namespace
+
+class WebBrowserTest : public QObject {
+    Q_OBJECT
+
+private:
+    QWebEnginePage *page() const { return m_browser->view()->page(); }
+    QString writeFile(const QString &name, const QByteArray &content);
+    bool navigateAndWait(const QString &location);
+
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/webbrowser#1?-XXXXXX")};
+    std::unique_ptr<TWebBrowser> m_browser;
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void urlOfLocation_data();
+    void urlOfLocation();
+    void invalidLocationRaises_data();
+    void invalidLocationRaises();
+    void emptyLocationShowsBlankPage();
+    void redPictureInFolderWithHashRenders();
+    void localPageShowsLocalPictureAndFollowsLocalLink();
+    void localPageStaysOffTheWebOnline();
+
+    void offlineProperty();
+    void offlineNavigateReachesNoServer();
+    void offlinePageShowsAddressAsText();
+    void offlineLocalPageFetchesNothing_data();
+    void offlineLocalPageFetchesNothing();
+    void offlineNavigationFromPageShowsOfflinePage_data();
+    void offlineNavigationFromPageShowsOfflinePage();
+
+    void pagesOpenNoWindows_data();
+    void pagesOpenNoWindows();
+    void killedRendererShowsNoticeAndRecovers();
+};
+
+QString WebBrowserTest::writeFile(const QString &name, const QByteArray &content) {
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+bool WebBrowserTest::navigateAndWait(const QString &location) {
+    QSignalSpy loaded(page(), &QWebEnginePage::loadFinished);
+    m_browser->Navigate(location);
+    return loaded.wait(15000) && loaded.last().value(0).toBool();
+}
+
+void WebBrowserTest::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_dir.path().contains(QLatin1Char('#')));
+}
+
+void WebBrowserTest::init() {
+    m_browser = std::make_unique<TWebBrowser>();
+    m_browser->resize(400, 300);
+    m_browser->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_browser.get()));
+}
+
+void WebBrowserTest::cleanup() {
+    m_browser.reset();
+}
+
+void WebBrowserTest::urlOfLocation_data() {
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QUrl>("url");
+
+    const QString dir = m_dir.path();
+    const QString hashed = writeFile(QStringLiteral("a#b?c.png"), "x");
+    const QString trailing = writeFile(QStringLiteral("trailing "), "x");
+    writeFile(QStringLiteral("pic#1.png"), "x");
+
+    QTest::newRow("empty") << QString() << QUrl(QStringLiteral("about:blank"));
+    QTest::newRow("blanks only") << QStringLiteral("   ") << QUrl(QStringLiteral("about:blank"));
+    QTest::newRow("absolute path with # and ?") << hashed << QUrl::fromLocalFile(hashed);
+    QTest::newRow("existing name ending in a blank") << trailing << QUrl::fromLocalFile(trailing);
+    QTest::newRow("missing absolute path")
+        << QStringLiteral("/nonexistent/x#1.png")
+        << QUrl::fromLocalFile(QStringLiteral("/nonexistent/x#1.png"));
+    QTest::newRow("absolute path between blanks")
+        << QStringLiteral("  /nonexistent/x.png  ")
+        << QUrl::fromLocalFile(QStringLiteral("/nonexistent/x.png"));
+    QTest::newRow("existing relative file")
+        << QStringLiteral("pic#1.png") << QUrl::fromLocalFile(dir + QStringLiteral("/pic#1.png"));
+    QTest::newRow("relative path that does not exist")
+        << QStringLiteral("./missing.png")
+        << QUrl::fromLocalFile(dir + QStringLiteral("/missing.png"));
+    QTest::newRow("home folder") << QStringLiteral("~/x.png")
+                                 << QUrl::fromLocalFile(QDir::homePath() +
+                                                        QStringLiteral("/x.png"));
+    QTest::newRow("http as it stands") << QStringLiteral("http://example.com/a?b#c")
+                                       << QUrl(QStringLiteral("http://example.com/a?b#c"));
+    QTest::newRow("file URL keeps its fragment")
+        << QStringLiteral("file:///tmp/a#b") << QUrl(QStringLiteral("file:///tmp/a#b"));
+    QTest::newRow("about") << QStringLiteral("about:blank") << QUrl(QStringLiteral("about:blank"));
+    QTest::newRow("data") << QStringLiteral("data:text/html,<b>x</b>")
+                          << QUrl(QStringLiteral("data:text/html,%3Cb%3Ex%3C/b%3E"));
+    QTest::newRow("mailto") << QStringLiteral("mailto:a@example.com")
+                            << QUrl(QStringLiteral("mailto:a@example.com"));
+    QTest::newRow("bare host") << QStringLiteral("example.com")
+                               << QUrl(QStringLiteral("http://example.com"));
+    QTest::newRow("host between blanks")
+        << QStringLiteral("  example.com  ") << QUrl(QStringLiteral("http://example.com"));
+    QTest::newRow("host and port")
+        << QStringLiteral("localhost:8080") << QUrl(QStringLiteral("http://localhost:8080"));
+    QTest::newRow("address and port with path")
+        << QStringLiteral("127.0.0.1:8080/a?b#c")
+        << QUrl(QStringLiteral("http://127.0.0.1:8080/a?b#c"));
+    QTest::newRow("host with path and blank")
+        << QStringLiteral("www.example.com/a b")
+        << QUrl(QStringLiteral("http://www.example.com/a%20b"));
+}
+
+void WebBrowserTest::urlOfLocation() {
+    QFETCH(QString, location);
+    QFETCH(QUrl, url);
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    const QUrl got = locationToUrl(location);
+    QDir::setCurrent(before);
+    QCOMPARE(got, url);
+    if (url.isLocalFile())
+        QCOMPARE(got.toLocalFile(), url.toLocalFile());
+}
+
+void WebBrowserTest::invalidLocationRaises_data() {
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("unclosed IPv6 host")
+        << QStringLiteral("http://[::1") << QStringLiteral("Expected ']'");
+    QTest::newRow("blank in host")
+        << QStringLiteral("http://exa mple.com") << QStringLiteral("Invalid hostname");
+    QTest::newRow("port out of range")
+        << QStringLiteral("http://example.com:99999/") << QStringLiteral("Invalid port");
+    QTest::newRow("words") << QStringLiteral("a b c") << QStringLiteral("Invalid hostname");
+}
+
+void WebBrowserTest::invalidLocationRaises() {
+    QFETCH(QString, location);
+    QFETCH(QString, reason);
+    QVERIFY(navigateAndWait(writeFile(QStringLiteral("before.html"), "<p>before</p>")));
+    try {
+        m_browser->Navigate(location);
+        QFAIL("no error raised");
+    } catch (const EngineError &error) {
+        QVERIFY2(error.message().startsWith(reason), qPrintable(error.message()));
+        QCOMPARE(error.kind(), "EngineError");
+    }
+    // The rejected location changed nothing.
+    QTest::qWait(200);
+    QCOMPARE(pageText(page()), QStringLiteral("before"));
+}
+
+void WebBrowserTest::emptyLocationShowsBlankPage() {
+    QVERIFY(navigateAndWait(writeFile(QStringLiteral("red.png"), pngOf(Qt::red))));
+    QTRY_VERIFY(shows(m_browser.get(), 255, 0, 0));
+    QVERIFY(navigateAndWait(QString()));
+    QCOMPARE(page()->url(), QUrl(QStringLiteral("about:blank")));
+    QCOMPARE(pageText(page()), QString());
+    QTRY_VERIFY(shows(m_browser.get(), 255, 255, 255));
+}
+
+void WebBrowserTest::redPictureInFolderWithHashRenders() {
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/red#?x-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("red#1.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(pngOf(Qt::red));
+    file.close();
+
+    QVERIFY(!shows(m_browser.get(), 255, 0, 0));
+    m_browser->Navigate(path);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 255, 0, 0), 15000);
+    QCOMPARE(page()->url().toLocalFile(), path);
+}
+
+void WebBrowserTest::localPageShowsLocalPictureAndFollowsLocalLink() {
+    writeFile(QStringLiteral("red.png"), pngOf(Qt::red));
+    writeFile(QStringLiteral("green.html"), "<body style=\"background:#00ff00\"></body>");
+    const QString index = writeFile(
+        QStringLiteral("index.html"),
+        "<body style=\"margin:0\"><a id=\"next\" href=\"green.html\"><img src=\"red.png\" "
+        "style=\"display:block;width:100vw;height:100vh\"></a></body>");
+
+    QVERIFY(navigateAndWait(index));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 255, 0, 0), 15000);
+    evaluate(page(), QStringLiteral("document.getElementById('next').click()"));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 0, 255, 0), 15000);
+    QCOMPARE(page()->url().toLocalFile(), m_dir.filePath(QStringLiteral("green.html")));
+}
+
+void WebBrowserTest::localPageStaysOffTheWebOnline() {
+    // A local page may read other local files, so it must not be able to send them away.
+    HttpServer server;
+    m_browser->setOffline(false);
+    const QString path =
+        writeFile(QStringLiteral("web.html"),
+                  QStringLiteral("<img src=\"%1/img.png\">").arg(server.base()).toUtf8());
+    QVERIFY(navigateAndWait(path));
+    QTest::qWait(1000);
+    QCOMPARE(server.connections, 0);
+}
+
+void WebBrowserTest::offlineProperty() {
+    QVERIFY(m_browser->Offline());
+    QCOMPARE(m_browser->property("Offline"), QVariant(true));
+    QVERIFY(m_browser->setProperty("Offline", false));
+    QVERIFY(!m_browser->Offline());
+    m_browser->setOffline(true);
+    QVERIFY(m_browser->Offline());
+}
+
+void WebBrowserTest::offlineNavigateReachesNoServer() {
+    HttpServer server;
+    const QString address = server.base() + QStringLiteral("/page");
+
+    m_browser->Navigate(address);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(page()).contains(offlineText), 15000);
+    QVERIFY(pageText(page()).contains(address));
+    QTest::qWait(500);
+    QCOMPARE(server.connections, 0);
+
+    m_browser->setOffline(false);
+    m_browser->Navigate(address);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(page()).contains(serverText), 15000);
+    QCOMPARE(server.paths.value(0), QStringLiteral("/page"));
+    QTRY_VERIFY(shows(m_browser.get(), 0, 255, 0));
+}
+
+void WebBrowserTest::offlinePageShowsAddressAsText() {
+    // A URL keeps "&" as it is, so an address can carry character references.
+    HttpServer server;
+    const QString tail = QStringLiteral("/a&amp;b&lt;i&gt;c?q=&quot;");
+    m_browser->Navigate(server.base() + tail);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(page()).contains(offlineText), 15000);
+    QVERIFY2(pageText(page()).contains(server.base() + tail), qPrintable(pageText(page())));
+    QCOMPARE(evaluate(page(), QStringLiteral("document.getElementsByTagName('i').length")),
+             QVariant(0));
+    QCOMPARE(server.connections, 0);
+}
+
+void WebBrowserTest::offlineLocalPageFetchesNothing_data() {
+    // Each page refers to the server in one way; %1 is the server's address.
+    QTest::addColumn<QString>("html");
+
+    QTest::newRow("image") << QStringLiteral("<img src=\"%1/img.png\">");
+    QTest::newRow("stylesheet") << QStringLiteral("<link rel=\"stylesheet\" href=\"%1/s.css\">");
+    QTest::newRow("script") << QStringLiteral("<script src=\"%1/s.js\"></script>");
+    QTest::newRow("frame") << QStringLiteral("<iframe src=\"%1/frame\"></iframe>");
+    QTest::newRow("css background")
+        << QStringLiteral("<div style=\"width:9px;height:9px;background:url(%1/bg.png)\"></div>");
+    QTest::newRow("font") << QStringLiteral(
+        "<style>@font-face{font-family:F;src:url(%1/f.woff)}</style>"
+        "<p style=\"font-family:F\">x</p>");
+    QTest::newRow("prefetch") << QStringLiteral("<link rel=\"prefetch\" href=\"%1/next\">");
+    QTest::newRow("preload") << QStringLiteral(
+        "<link rel=\"preload\" as=\"image\" href=\"%1/pre.png\">");
+    QTest::newRow("favicon") << QStringLiteral("<link rel=\"icon\" href=\"%1/icon.png\">");
+    QTest::newRow("fetch") << QStringLiteral("<script>fetch('%1/fetch')</script>");
+    QTest::newRow("XMLHttpRequest")
+        << QStringLiteral("<script>var r = new XMLHttpRequest(); r.open('GET', '%1/xhr');"
+                          " r.send()</script>");
+    QTest::newRow("web socket") << QStringLiteral(
+        "<script>new WebSocket('%1/ws'.replace('http:', 'ws:'))</script>");
+    QTest::newRow("event source") << QStringLiteral(
+        "<script>new EventSource('%1/events')</script>");
+    QTest::newRow("beacon") << QStringLiteral(
+        "<script>navigator.sendBeacon('%1/beacon', 'x')</script>");
+    QTest::newRow("video") << QStringLiteral("<video src=\"%1/v.webm\" preload=\"auto\"></video>");
+    QTest::newRow("object") << QStringLiteral("<object data=\"%1/obj.png\"></object>");
+}
+
+void WebBrowserTest::offlineLocalPageFetchesNothing() {
+    QFETCH(QString, html);
+    HttpServer server;
+    const QString path = writeFile(QStringLiteral("refers.html"), html.arg(server.base()).toUtf8());
+    // The engine keeps local pages off the web by itself; lift that here, so that what holds
+    // them back below is the offline mode alone.
+    page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+
+    QVERIFY(navigateAndWait(path));
+    QTest::qWait(1000);
+    QVERIFY2(server.connections == 0, qPrintable(server.paths.join(QLatin1Char(' '))));
+
+    // The same page online does reach the server, so the quiet above was the offline mode.
+    m_browser->setOffline(false);
+    QVERIFY(navigateAndWait(path));
+    QTRY_VERIFY_WITH_TIMEOUT(server.connections > 0, 10000);
+}
+
+void WebBrowserTest::offlineNavigationFromPageShowsOfflinePage_data() {
+    // A script that makes the shown page go to %1/next.
+    QTest::addColumn<QString>("go");
+
+    QTest::newRow("link followed")
+        << QStringLiteral("var a = document.createElement('a'); a.href = '%1/next';"
+                          " document.body.appendChild(a); a.click()");
+    QTest::newRow("location set") << QStringLiteral("location.href = '%1/next'");
+    QTest::newRow("refresh") << QStringLiteral(
+        "document.head.insertAdjacentHTML('beforeend',"
+        " '<meta http-equiv=\"refresh\" content=\"0; url=%1/next\">')");
+    QTest::newRow("form sent") << QStringLiteral(
+        "var f = document.createElement('form'); f.method = 'post';"
+        " f.action = '%1/next'; document.body.appendChild(f); f.submit()");
+}
+
+void WebBrowserTest::offlineNavigationFromPageShowsOfflinePage() {
+    QFETCH(QString, go);
+    HttpServer server;
+    go = go.arg(server.base());
+    const QString next = server.base() + QStringLiteral("/next");
+
+    // From a local page.
+    const QString path = writeFile(
+        QStringLiteral("leads.html"),
+        QStringLiteral("<script>setTimeout(function() { %1 }, 100)</script>").arg(go).toUtf8());
+    m_browser->Navigate(path);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(page()).contains(offlineText), 15000);
+    QVERIFY(pageText(page()).contains(next));
+    QTest::qWait(500);
+    QCOMPARE(server.connections, 0);
+
+    // From a web page shown before the viewer went offline.
+    m_browser->setOffline(false);
+    QVERIFY(navigateAndWait(server.base() + QStringLiteral("/start")));
+    m_browser->setOffline(true);
+    QTest::qWait(500);
+    const QStringList before = server.paths;
+    evaluate(page(), go);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(page()).contains(offlineText), 15000);
+    QVERIFY(pageText(page()).contains(next));
+    QTest::qWait(500);
+    QCOMPARE(server.paths, before);
+
+    // The same step online reaches the server.
+    m_browser->setOffline(false);
+    QVERIFY(navigateAndWait(server.base() + QStringLiteral("/start")));
+    evaluate(page(), go);
+    QTRY_VERIFY_WITH_TIMEOUT(server.paths.contains(QStringLiteral("/next")), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(page()->url() == QUrl(next), 15000);
+}
+
+void WebBrowserTest::pagesOpenNoWindows_data() {
+    // Each page sets its title to "done" as it tries to open a window at %1/popup.
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("click");
+
+    QTest::newRow("script")
+        << QStringLiteral("<script>window.open('%1/popup'); document.title = 'done'</script>")
+        << false;
+    QTest::newRow("button clicked")
+        << QStringLiteral("<button style=\"position:fixed;inset:0;width:100%;height:100%;"
+                          "border:0;background:#0000ff\" "
+                          "onclick=\"window.open('%1/popup'); document.title = 'done'\">"
+                          "</button>")
+        << true;
+    QTest::newRow("link to a new window clicked")
+        << QStringLiteral("<a href=\"%1/popup\" target=\"_blank\" onclick=\"document.title = "
+                          "'done'\" style=\"position:fixed;inset:0;background:#0000ff\"></a>")
+        << true;
+}
+
+void WebBrowserTest::pagesOpenNoWindows() {
+    QFETCH(QString, html);
+    QFETCH(bool, click);
+    HttpServer server;
+    server.pages.insert(QStringLiteral("/opens"), html.arg(server.base()).toUtf8());
+    const QString address = server.base() + QStringLiteral("/opens");
+    m_browser->setOffline(false);
+    const QWidgetList windowsBefore = QApplication::topLevelWidgets();
+
+    QVERIFY(navigateAndWait(address));
+    if (click) {
+        // Click only once the page is on screen, or the engine may not place the click yet.
+        QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 0, 0, 255), 15000);
+        QWidget *input = m_browser->view()->focusProxy();
+        QVERIFY(input);
+        QTest::mouseClick(input, Qt::LeftButton, {}, input->rect().center());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(page()->title(), QStringLiteral("done"), 10000);
+    QTest::qWait(1000);
+    QVERIFY2(!server.paths.contains(QStringLiteral("/popup")), "the pop-up was loaded");
+    QCOMPARE(QApplication::topLevelWidgets(), windowsBefore);
+    QCOMPARE(page()->url(), QUrl(address));
+}
+
+void WebBrowserTest::killedRendererShowsNoticeAndRecovers() {
+    const QString red = writeFile(QStringLiteral("red.png"), pngOf(Qt::red));
+    QVERIFY(navigateAndWait(red));
+    QTRY_VERIFY(shows(m_browser.get(), 255, 0, 0));
+    const qint64 pid = page()->renderProcessPid();
+    QVERIFY(pid > 0);
+
+    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(page()).contains(terminatedText), 15000);
+    QTRY_VERIFY(!shows(m_browser.get(), 255, 0, 0));
+
+    m_browser->Navigate(red);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 255, 0, 0), 15000);
+    QVERIFY(page()->renderProcessPid() != pid);
+}
+
+int main(int argc, char **argv) {
+    // The engine's switches must be set before the application exists.
+    TWebBrowser::prepareEngine();
+    QApplication app(argc, argv);
+    WebBrowserTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_webbrowser.moc"
