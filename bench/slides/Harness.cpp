@@ -1,0 +1,293 @@
+#include "Harness.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtAlgorithms>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace bench {
+
+namespace {
+constexpr int Columns = 8;
+constexpr int Rows = 2;
+constexpr int IndexBits = 14;
+
+// Index bits, then two check bits: the number of set index bits, modulo 4.
+quint32 codeOf(int index) {
+    const quint32 i = quint32(index) & ((1u << IndexBits) - 1);
+    return i | (quint32(qPopulationCount(i) & 3) << IndexBits);
+}
+
+// Where cell (column, row) of the code lies, as fractions of the picture.
+QRectF cellOf(int column, int row) {
+    return QRectF(0.1 + column * 0.1, 0.3 + row * 0.2, 0.1, 0.2);
+}
+
+const QRectF BottomBand(0.1, 0.85, 0.8, 0.15);
+
+// Mean grey of the 3 x 3 pixels around `at`; -1 outside the frame.
+int greyAround(const QImage &frame, QPointF at) {
+    const int cx = int(std::lround(at.x())), cy = int(std::lround(at.y()));
+    int sum = 0, n = 0;
+    for (int y = cy - 1; y <= cy + 1; ++y)
+        for (int x = cx - 1; x <= cx + 1; ++x)
+            if (frame.valid(x, y)) {
+                sum += qGray(frame.pixel(x, y));
+                ++n;
+            }
+    return n ? sum / n : -1;
+}
+} // namespace
+
+QImage codedPicture(QSize size, int index, bool noisy) {
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator grain(quint32(index) * 2654435761u + 1);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            // A gentle gradient, tinted per picture, under the grain.
+            const int base = 64 + (x * 64 / size.width()) + (y * 32 / size.height());
+            const int g = noisy ? base + int(grain.bounded(32)) : 128;
+            line[x] = qRgb(g, qBound(0, g + (index % 7) * 4 - 12, 255), g);
+        }
+    }
+    auto fill = [&](const QRectF &fraction, QRgb colour) {
+        const QRect r(int(fraction.x() * size.width()), int(fraction.y() * size.height()),
+                      int(std::ceil(fraction.width() * size.width())),
+                      int(std::ceil(fraction.height() * size.height())));
+        for (int y = r.top(); y <= r.bottom() && y < size.height(); ++y)
+            for (int x = r.left(); x <= r.right() && x < size.width(); ++x)
+                image.setPixel(x, y, colour);
+    };
+    const quint32 code = codeOf(index);
+    for (int bit = 0; bit < Columns * Rows; ++bit)
+        fill(cellOf(bit % Columns, bit / Columns),
+             (code >> bit) & 1 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    fill(BottomBand, qRgb(255, 255, 255));
+    return image;
+}
+
+int readPicture(const QImage &frame, QSize pictureSize) {
+    if (frame.isNull() || pictureSize.isEmpty())
+        return -1;
+    const double scale = std::min({1.0, double(frame.width()) / pictureSize.width(),
+                                   double(frame.height()) / pictureSize.height()});
+    const QSizeF shown(pictureSize.width() * scale, pictureSize.height() * scale);
+    const QPointF origin((frame.width() - shown.width()) / 2,
+                         (frame.height() - shown.height()) / 2);
+    auto at = [&](double fx, double fy) {
+        return origin + QPointF(fx * shown.width(), fy * shown.height());
+    };
+    for (double fx : {0.2, 0.5, 0.8})
+        if (greyAround(frame, at(fx, BottomBand.center().y())) < 205)
+            return -1;
+    quint32 code = 0;
+    for (int bit = 0; bit < Columns * Rows; ++bit) {
+        const QPointF c = cellOf(bit % Columns, bit / Columns).center();
+        const int grey = greyAround(frame, at(c.x(), c.y()));
+        if (grey > 205)
+            code |= 1u << bit;
+        else if (grey < 0 || grey > 50)
+            return -1;
+    }
+    const int index = int(code & ((1u << IndexBits) - 1));
+    return codeOf(index) == code ? index : -1;
+}
+
+PaintWatcher::PaintWatcher(QWebEngineView *view, QSize pictureSize, const QElapsedTimer &clock,
+                           QObject *parent)
+    : QObject(parent), m_view(view), m_pictureSize(pictureSize), m_clock(clock) {
+    // The view makes the widget that renders the page with its first page, and may make a new
+    // one later: look again whenever a load starts or ends.
+    connect(view->page(), &QWebEnginePage::loadStarted, this, &PaintWatcher::hook);
+    connect(view->page(), &QWebEnginePage::loadFinished, this, &PaintWatcher::hook);
+    hook();
+}
+
+void PaintWatcher::hook() {
+    QQuickWidget *widget = m_view->findChild<QQuickWidget *>();
+    if (!widget || widget == m_hooked)
+        return;
+    if (m_hooked)
+        disconnect(m_hooked->quickWindow(), nullptr, this, nullptr);
+    m_hooked = widget;
+    connect(
+        widget->quickWindow(), &QQuickWindow::afterRendering, this,
+        [this] {
+            if (m_active)
+                readRendered();
+        },
+        Qt::DirectConnection);
+}
+
+int PaintWatcher::readNow() {
+    if (!m_hooked)
+        hook();
+    if (!m_hooked)
+        return -1;
+    const qint64 start = m_clock.nsecsElapsed();
+    const int index = readPicture(m_hooked->grabFramebuffer(), m_pictureSize);
+    m_readingNs += m_clock.nsecsElapsed() - start;
+    return index;
+}
+
+void PaintWatcher::readRendered() {
+    // Inside the frame, the scene graph's OpenGL context is current with the widget's frame
+    // buffer bound: reading it back here costs a tenth of a millisecond, where grabbing the widget
+    // would render the whole scene once more.
+    const qint64 start = m_clock.nsecsElapsed();
+    QQuickWindow *window = m_hooked->quickWindow();
+    window->beginExternalCommands();
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    QImage frame;
+    if (context) {
+        frame = QImage(m_hooked->size() * m_hooked->devicePixelRatio(), QImage::Format_RGBA8888);
+        context->functions()->glReadPixels(0, 0, frame.width(), frame.height(), GL_RGBA,
+                                           GL_UNSIGNED_BYTE, frame.bits());
+    }
+    window->endExternalCommands();
+    if (frame.isNull()) {
+        std::fprintf(stderr, "frames cannot be read without OpenGL\n");
+        std::exit(1);
+    }
+    // OpenGL counts rows from the bottom.
+    const int index = readPicture(frame.mirrored(), m_pictureSize);
+    m_readingNs += m_clock.nsecsElapsed() - start;
+    if (index < 0 || index == m_shown)
+        return;
+    m_shown = index;
+    m_paints.append({index, start});
+    // Not from inside the frame: a handler may well start the next page.
+    QMetaObject::invokeMethod(
+        this, [this, index] { emit painted(index); }, Qt::QueuedConnection);
+}
+
+Memory memoryOfTree(qint64 rootPid) {
+    std::map<qint64, qint64> parentOf;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &name : pids) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // The command name may hold blanks and parentheses: the fields follow the last ')'.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parentOf[pid] = fields[1].toLongLong();
+    }
+    auto inTree = [&](qint64 pid) {
+        for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+            if (pid == rootPid)
+                return true;
+            auto it = parentOf.find(pid);
+            if (it == parentOf.end())
+                return false;
+            pid = it->second;
+        }
+        return false;
+    };
+    auto kiB = [](const QByteArray &text, const char *key) -> qint64 {
+        const int at = text.indexOf(key);
+        if (at < 0)
+            return 0;
+        return text.mid(at + int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+    };
+    Memory total;
+    for (const auto &[pid, parent] : parentOf) {
+        Q_UNUSED(parent);
+        if (!inTree(pid))
+            continue;
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = rollup.readAll();
+        total.rssKiB += kiB(text, "\nRss:");
+        total.pssKiB += kiB(text, "\nPss:");
+        ++total.processes;
+    }
+    return total;
+}
+
+LoopProbe::LoopProbe(int periodMs) : m_periodMs(periodMs) {
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_delaysUs.push_back(
+            std::max<qint64>(0, m_since.nsecsElapsed() / 1000 - m_periodMs * 1000));
+        arm();
+    });
+    arm();
+}
+
+void LoopProbe::arm() {
+    m_since.start();
+    m_timer.start(m_periodMs);
+}
+
+double LoopProbe::percentileMs(double p) const {
+    if (m_delaysUs.empty())
+        return 0;
+    std::vector<qint64> sorted = m_delaysUs;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t at = std::min(sorted.size() - 1, size_t(p / 100.0 * double(sorted.size())));
+    return sorted[at] / 1000.0;
+}
+
+double LoopProbe::maxMs() const {
+    return m_delaysUs.empty() ? 0
+                              : *std::max_element(m_delaysUs.begin(), m_delaysUs.end()) / 1000.0;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void pause(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs) {
+    if (done())
+        return true;
+    // A nested loop that sleeps until something happens; a light poll looks at `done`.
+    QEventLoop loop;
+    QElapsedTimer waited;
+    waited.start();
+    bool met = false;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        met = done();
+        if (met || waited.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start(2);
+    loop.exec();
+    return met;
+}
+
+} // namespace bench

@@ -1,0 +1,108 @@
+#pragma once
+
+// What the slide-show benchmark and soak share: pictures that say which one they are, a watcher
+// that reads which picture a web view has painted, samples of the resident memory of this process
+// and its engine processes, and a probe of the event loop's delay.
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+class QQuickWidget;
+class QWebEngineView;
+
+namespace bench {
+
+// A picture of `size` whose middle carries `index` (0 to 16383) as black and white blocks, with
+// a white band along the bottom, which is decoded last, so a partly painted picture does not
+// count. `noisy` fills the rest with grain, which makes a JPEG as heavy to decode as a photo.
+QImage codedPicture(QSize size, int index, bool noisy);
+
+// The index a view's frame shows of pictures of `pictureSize`, fitted into the frame the way the
+// engine shows a lone picture (centred, shrunk to fit, never enlarged); -1 when the frame shows
+// no whole coded picture.
+int readPicture(const QImage &frame, QSize pictureSize);
+
+// Reads every frame a web view renders and records when a picture first appears in it.
+class PaintWatcher : public QObject {
+    Q_OBJECT
+public:
+    PaintWatcher(QWebEngineView *view, QSize pictureSize, const QElapsedTimer &clock,
+                 QObject *parent = nullptr);
+
+    struct Paint {
+        int index;
+        qint64 nsec; // on the shared clock
+    };
+    const QList<Paint> &paints() const { return m_paints; }
+    void clear() { m_paints.clear(); }
+    int shown() const { return m_shown; }
+    // Reads each frame as it is rendered while active (the default).
+    void setActive(bool active) { m_active = active; }
+    // The picture in the current frame, read now.
+    int readNow();
+    // Milliseconds spent reading frames so far.
+    double readingMs() const { return m_readingNs / 1e6; }
+
+signals:
+    void painted(int index);
+
+private:
+    void hook();
+    void readRendered();
+
+    QWebEngineView *m_view;
+    QSize m_pictureSize;
+    const QElapsedTimer &m_clock;
+    QPointer<QQuickWidget> m_hooked;
+    bool m_active = true;
+    int m_shown = -1;
+    qint64 m_readingNs = 0;
+    QList<Paint> m_paints;
+};
+
+// Resident memory (RSS and proportional share, PSS) of a process and all its descendants.
+struct Memory {
+    qint64 rssKiB = 0;
+    qint64 pssKiB = 0;
+    int processes = 0;
+};
+Memory memoryOfTree(qint64 rootPid);
+
+// Measures how late a timer of `periodMs` fires again and again: the event loop's delay, which
+// is what a user's click or key waits at most before the program looks at it.
+class LoopProbe : public QObject {
+    Q_OBJECT
+public:
+    explicit LoopProbe(int periodMs = 10);
+    void reset() { m_delaysUs.clear(); }
+    // Percentile 0..100 of the delays since the last reset, in milliseconds.
+    double percentileMs(double p) const;
+    double maxMs() const;
+    int samples() const { return int(m_delaysUs.size()); }
+
+private:
+    void arm();
+
+    int m_periodMs;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    std::vector<qint64> m_delaysUs;
+};
+
+double median(std::vector<double> values);
+
+// Runs the event loop for `ms`; unlike QTest::qWait it never sleeps between events, so timers
+// keep their precision meanwhile.
+void pause(int ms);
+
+// Waits for `done`, running the event loop, at most `timeoutMs`.
+bool waitFor(const std::function<bool()> &done, int timeoutMs);
+
+} // namespace bench
