@@ -6,7 +6,7 @@ TForm3 *Form3 = nullptr;
 
 TForm3::TForm3() {
     Form3 = this;
-    // Exists before the form data are read: the field's connection to it is made there.
+    // Exists before the form data are read: the field's Change handler sets its interval.
     Timer1 = new TTimer(this);
     Timer1->setEnabled(false);
     Timer1->setInterval(1000);

@@ -268,7 +268,6 @@ private slots:
         // Stopping leaves selection and viewer as they are.
         clickButton();
         QCOMPARE(Form3->Button1->text(), Start);
-        waitTicks(0);
         QTest::qWait(500);
         QCOMPARE(list()->ItemIndex(), 2);
         QCOMPARE(page()->url(), QUrl::fromLocalFile(blue));
@@ -434,6 +433,40 @@ private slots:
         QVERIFY(Form3->Timer1->Enabled());
         QCOMPARE(Form3->Button1->text(), Stop);
         QTRY_COMPARE(list()->ItemIndex(), 4);
+        clickButton();
+    }
+
+    void refusedTimerOnANewIntervalWhileRunning() {
+        setEntries(missingEntries(200));
+        list()->Select(0);
+        start(QStringLiteral("20"));
+        QTRY_VERIFY(list()->ItemIndex() > 0);
+        {
+            StartFunctionGuard refuse([](QTimer &, int) { return false; });
+            QString message;
+            whenModalOpens([&](QWidget *box) {
+                if (auto *b = qobject_cast<QMessageBox *>(box))
+                    message = b->text();
+            });
+            // The key's handler ends in the error, so the field never accepts the key.
+            QTest::ignoreMessage(QtWarningMsg, "Keyboard event not accepted by receiving widget");
+            QTest::keyClick(Form3->SpinEdit1, Qt::Key_5);
+            QCOMPARE(message, QStringLiteral("Not enough timers available."));
+            QCOMPARE(Form3->SpinEdit1->text(), QStringLiteral("205"));
+            QCOMPARE(Form3->SpinEdit1->displayText(), QStringLiteral("205"));
+            QCOMPARE(Form3->Timer1->Interval(), 205u);
+            // Still running, without ticks.
+            QVERIFY(Form3->Timer1->Enabled());
+            QCOMPARE(Form3->Button1->text(), Stop);
+            const int held = list()->ItemIndex();
+            QTest::qWait(300);
+            QCOMPARE(list()->ItemIndex(), held);
+        }
+        // The next change of the interval gets a timer again.
+        QTest::keyClick(Form3->SpinEdit1, Qt::Key_Backspace);
+        QCOMPARE(Form3->Timer1->Interval(), 20u);
+        const int resumed = list()->ItemIndex();
+        QTRY_VERIFY(list()->ItemIndex() > resumed + 3);
         clickButton();
     }
 
