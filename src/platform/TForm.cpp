@@ -13,6 +13,15 @@ QWidget *ownerForNewForm() {
     TApplication *app = TApplication::instance();
     return app ? app->MainForm() : nullptr;
 }
+
+// The place of a form centred on the main form; without a given outer size its own is the client
+// size with the frame `m`.
+QPoint centredOnMainForm(const TForm *form, const TForm *main, const QMargins &m) {
+    const QSize own(
+        form->OuterWidth() > 0 ? form->OuterWidth() : form->width() + m.left() + m.right(),
+        form->OuterHeight() > 0 ? form->OuterHeight() : form->height() + m.top() + m.bottom());
+    return TForm::CenteredOn(main->OuterRect(), own);
+}
 } // namespace
 
 TForm::TForm(QWidget *parent) : QWidget(parent ? parent : ownerForNewForm(), Qt::Window) {
@@ -112,9 +121,7 @@ void TForm::placeAtFirstShow() {
     TForm *main = TApplication::instance() ? TApplication::instance()->MainForm() : nullptr;
     if (m_position == poMainFormCenter && main && main != this) {
         const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-        const QSize own(m_outerWidth > 0 ? m_outerWidth : width() + m.left() + m.right(),
-                        m_outerHeight > 0 ? m_outerHeight : height() + m.top() + m.bottom());
-        m_firstPlace = CenteredOn(main->OuterRect(), own);
+        m_firstPlace = centredOnMainForm(this, main, m);
     } else {
         m_firstPlace = QPoint(m_left, m_top);
     }
@@ -136,9 +143,14 @@ void TForm::applyFrameSizes() {
         // The outer size holds the frame, which is known only once the window manager framed us.
         if (m_outerWidth > 0 && m_outerHeight > 0 && !isMaximized() && !isFullScreen())
             resize(m_outerWidth - frameW, m_outerHeight - frameH);
-        // Placed before the frame was known: put the frame where it belongs.
-        if (m_sizesPending)
+        // Placed before the frame was known: put the frame where it belongs. A centred window's
+        // outer size holds the frame too, so its place is known only now.
+        if (m_sizesPending) {
+            TForm *main = TApplication::instance() ? TApplication::instance()->MainForm() : nullptr;
+            if (m_position == poMainFormCenter && main && main != this && !m.isNull())
+                m_firstPlace = centredOnMainForm(this, main, m);
             w->setFramePosition(m_firstPlace);
+        }
     }
     m_appliedMargins = m;
     // Once the frame is known (or there is none to wait for) the first-show sizing is done.
