@@ -178,5 +178,19 @@ void TForm2::N6Click() {
 }
 void TForm2::N7Click() {}
 void TForm2::N8Click() {}
-void TForm2::N9Click() {}
-void TForm2::N10Click() {}
+#include "ListFile.h"
+#include "ListNameDlg.h"
+#include "ProgramFolder.h"
+
+void TForm2::N9Click() {
+    if (Form6->ShowModal() != mrOk)
+        return;
+    // The dialog has closed by now; a failure goes to the error box.
+    ListFile::save(ProgramFolder::path(), QFile::encodeName(Form6->Edit1->text()),
+                   ListBox1->Entries());
+}
+#include "LoadList.h"
+
+void TForm2::N10Click() {
+    Form7->ShowModal();
+}

@@ -1,8 +1,36 @@
 #include "LoadList.h"
 
+#include "FileSystem.h"
+#include "Index.h"
+#include "ListFile.h"
+#include "ProgramFolder.h"
+
 TForm7 *Form7 = nullptr;
 
 TForm7::TForm7() {
     Form7 = this;
     setupUi(this);
+}
+
+void TForm7::FormShow() {
+    QByteArray folder = ProgramFolder::path();
+    if (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    // The program folder never changes during a run, so the names are read at the first showing
+    // only; later showings keep the snapshot and its selection.
+    if (QString::fromLocal8Bit(folder).compare(QString::fromLocal8Bit(FileListBox1->Directory()),
+                                               Qt::CaseInsensitive) == 0)
+        return;
+    FileListBox1->setDirectory(folder);
+}
+
+void TForm7::FileListBox1DblClick() {
+    const QByteArray path = FileListBox1->FileName();
+    // Nothing selected, or the file is gone since the names were read: nothing happens.
+    if (!FileSystem::isRegularFile(path))
+        return;
+    // Read before the playlist is touched, so a file that cannot be read leaves it as it was.
+    QByteArray text = ListFile::readBytes(path);
+    Form2->ListBox1->Replace([&](ByteList &entries) { ListFile::parse(std::move(text), entries); });
+    close();
 }

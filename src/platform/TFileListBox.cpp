@@ -1,0 +1,244 @@
+#include "TFileListBox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// One row per name, the given height, the text 2 pixels from the left edge.
+class NameDelegate : public QStyledItemDelegate {
+public:
+    NameDelegate(const TFileListBox *list)
+        : QStyledItemDelegate(const_cast<TFileListBox *>(list)), m_list(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
+        return QSize(m_list->viewport()->width(), m_list->ItemHeight());
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group =
+            !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+            : (option.state & QStyle::State_Active) ? QPalette::Active
+                                                    : QPalette::Inactive;
+        if (selected)
+            painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+        painter->setFont(option.font);
+        painter->setPen(
+            option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data(Qt::DisplayRole).toString());
+        if ((option.state & QStyle::State_HasFocus) && m_list->hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.backgroundColor =
+                option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
+            m_list->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, m_list);
+        }
+    }
+
+private:
+    const TFileListBox *m_list;
+};
+
+// The busy pointer from a given moment until the reading ends, however it ends.
+class BusyPointer {
+public:
+    void show() {
+        if (m_shown)
+            return;
+        m_shown = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyPointer() {
+        if (m_shown)
+            QApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool m_shown = false;
+};
+
+class FolderReader {
+public:
+    explicit FolderReader(const QByteArray &path) : m_dir(::opendir(path.constData())) {}
+    ~FolderReader() {
+        if (m_dir)
+            ::closedir(m_dir);
+    }
+    FolderReader(const FolderReader &) = delete;
+    FolderReader &operator=(const FolderReader &) = delete;
+    DIR *get() const { return m_dir; }
+
+private:
+    DIR *m_dir;
+};
+
+QByteArray currentFolder() {
+    for (size_t size = 256;; size *= 2) {
+        QByteArray buffer(qsizetype(size), Qt::Uninitialized);
+        if (::getcwd(buffer.data(), size))
+            return QByteArray(buffer.constData());
+        if (errno != ERANGE)
+            return QByteArray();
+    }
+}
+} // namespace
+
+int TFileListModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_names.size());
+}
+
+QVariant TFileListModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || size_t(index.row()) >= m_names.size())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return m_names[size_t(index.row())].text;
+    return {};
+}
+
+void TFileListModel::reset(std::vector<Name> names) {
+    std::sort(names.begin(), names.end(), [](const Name &a, const Name &b) {
+        // Names that differ only in case keep one fixed order.
+        if (a.key != b.key)
+            return a.key < b.key;
+        return a.bytes < b.bytes;
+    });
+    beginResetModel();
+    m_names = std::move(names);
+    endResetModel();
+}
+
+TFileListBox::TFileListBox(QWidget *parent) : QListView(parent), m_model(new TFileListModel(this)) {
+    setModel(m_model);
+    setItemDelegate(new NameDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(true);
+    setWordWrap(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setDragEnabled(false);
+}
+
+void TFileListBox::setMask(const QString &mask) {
+    m_mask = mask;
+    if (!m_directory.isEmpty())
+        Update();
+}
+
+void TFileListBox::setItemHeight(int height) {
+    m_itemHeight = height;
+    // Uniform rows: the view asks the delegate again only after a layout change.
+    doItemsLayout();
+}
+
+int TFileListBox::ItemIndex() const {
+    const QModelIndexList rows = selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TFileListBox::setItemIndex(int i) {
+    if (i < 0 || i >= Count()) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex index = m_model->index(i);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index);
+}
+
+QByteArray TFileListBox::FileName() const {
+    const int i = ItemIndex();
+    if (i < 0)
+        return QByteArray();
+    QByteArray path = m_directory;
+    if (!path.endsWith('/'))
+        path += '/';
+    return path + Item(i);
+}
+
+void TFileListBox::setDirectory(const QByteArray &folder) {
+    if (folder.isEmpty() || folder.contains('\0') || ::chdir(folder.constData()) != 0) {
+        m_directory.clear();
+        m_model->reset({});
+        return;
+    }
+    m_directory = currentFolder();
+    readNames();
+}
+
+void TFileListBox::Update() {
+    const QByteArray folder = m_directory;
+    setDirectory(folder);
+}
+
+bool TFileListBox::matchesMask(QStringView name, QStringView mask) {
+    // Iterative wildcard match: on a mismatch, let the last "*" take one more character.
+    qsizetype n = 0, m = 0, starMask = -1, starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == u'*') {
+            starMask = m++;
+            starName = n;
+        } else if (m < mask.size() &&
+                   (mask[m] == u'?' || mask[m].toCaseFolded() == name[n].toCaseFolded())) {
+            ++m;
+            ++n;
+        } else if (starMask >= 0) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == u'*')
+        ++m;
+    return m == mask.size();
+}
+
+void TFileListBox::readNames() {
+    BusyPointer busy;
+    std::vector<TFileListModel::Name> names;
+    const FolderReader dir(m_directory);
+    if (dir.get()) {
+        const int fd = ::dirfd(dir.get());
+        while (const dirent *entry = ::readdir(dir.get())) {
+            // Hidden names, "." and ".." included, are never listed.
+            if (entry->d_name[0] == '.')
+                continue;
+            const QByteArray bytes(entry->d_name);
+            QString text = QFile::decodeName(bytes);
+            if (!matchesMask(text, m_mask))
+                continue;
+            if (entry->d_type != DT_REG) {
+                // A link counts as what it points to; other kinds are known without a look.
+                if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+                    continue;
+                struct stat st {};
+                if (::fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                    continue;
+            }
+            QString key = text.toCaseFolded();
+            names.push_back({bytes, std::move(text), std::move(key)});
+            if (names.size() > size_t(BusyFromRow))
+                busy.show();
+        }
+    }
+    m_model->reset(std::move(names));
+}
+
+void TFileListBox::mouseDoubleClickEvent(QMouseEvent *event) {
+    QListView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit DblClick();
+}
