@@ -28,3 +28,15 @@ ByteList samplePlaylist(int count);
 QByteArray benchFolder(int argc, char **argv);
 
 double median(std::vector<double> values);
+
+// Where a benchmark of the windows keeps its files: the program folder, since the chooser lists
+// that one. A run from elsewhere copies the executable into a folder (argv[1] if given, else a new
+// one under the temporary folder) and runs the copy there; this returns in the copy only.
+struct ProgramPlace {
+    QByteArray folder; // with its trailing "/"
+    bool madeHere = false;
+};
+ProgramPlace runInBenchFolder(int argc, char **argv);
+// Removes the copy of the executable and, when the benchmark made it, the folder (left empty by
+// the benchmark).
+void leaveBenchFolder(const ProgramPlace &place);

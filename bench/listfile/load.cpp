@@ -1,7 +1,12 @@
 // Loading a 1,000,000-entry list file (about 60 MB) against a bare read of the file plus a line
-// split into a vector, in time and peak memory.
+// split into a vector, in time and peak memory. The last row is the program's own load: a
+// double-click in the list chooser filling the Index window's playlist, which is then drawn.
+#include "Index.h"
 #include "ListFile.h"
+#include "LoadList.h"
 #include "Measure.h"
+
+#include <QApplication>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,10 +62,29 @@ struct Loader {
 int main(int argc, char **argv) {
     const int entries = 1000000;
     const int rounds = 5;
-    const QByteArray folder = benchFolder(argc, argv);
-    const QByteArray path = folder + "load.si";
+    // The chooser lists the program folder, so the file goes there.
+    const ProgramPlace place = runInBenchFolder(argc, argv);
+    const QByteArray path = place.folder + "load.si";
     ListFile::write(path, samplePlaylist(entries));
     const double fileBytes = double(ListFile::format(samplePlaylist(1)).size()) * entries;
+
+    // No screen needed: the windows draw off screen, the same drawing code as on one.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Form2 = new TForm2;
+    Form7 = new TForm7;
+    Form2->show();
+    Form7->show();
+    QApplication::processEvents();
+    int row = -1;
+    for (int i = 0; i < Form7->FileListBox1->Count(); ++i)
+        if (Form7->FileListBox1->Item(i) == "load.si")
+            row = i;
+    if (row < 0) {
+        std::fprintf(stderr, "the chooser does not list load.si\n");
+        return 1;
+    }
 
     // The first is the baseline. A view that shows the entries goes at the end of this list.
     const std::vector<Loader> loaders = {
@@ -77,6 +101,13 @@ int main(int argc, char **argv) {
              ListFile::read(p, list);
              return list.count();
          }},
+        {"chooser double-click into the playlist, drawn",
+         [row](const QByteArray &) {
+             Form7->FileListBox1->setItemIndex(row);
+             Form7->FileListBox1DblClick();
+             Form2->ListBox1->viewport()->repaint();
+             return Form2->ListBox1->Count();
+         }},
     };
 
     std::vector<std::vector<double>> seconds(loaders.size());
@@ -86,15 +117,21 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "%s: wrong number of entries\n", l.name);
             return 1;
         }
+    // Each measured load goes into a playlist that never held anything, as after a start.
+    delete Form2;
+    Form2 = new TForm2;
+    Form2->show();
+    QApplication::processEvents();
     for (int round = 0; round < rounds; ++round)
         for (size_t i = 0; i < loaders.size(); ++i) {
             const Figures f = measureInChild([&] { loaders[i].load(path); });
             seconds[i].push_back(f.seconds);
             peak[i] = std::max(peak[i], f.peakExtraBytes);
         }
+    delete Form7;
+    delete Form2;
     ::unlink(path.constData());
-    if (argc <= 1)
-        ::rmdir(folder.constData());
+    leaveBenchFolder(place);
 
     std::printf("load of %d entries, %.1f MB, median time of %d rounds, highest peak\n", entries,
                 fileBytes / 1e6, rounds);

@@ -85,6 +85,29 @@ private:
     DIR *m_dir;
 };
 
+// Wildcards "*" and "?" on texts already case-folded. Iterative: on a mismatch, the last "*"
+// takes one more character.
+bool matchesMask(QStringView name, QStringView mask) {
+    qsizetype n = 0, m = 0, starMask = -1, starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == u'*') {
+            starMask = m++;
+            starName = n;
+        } else if (m < mask.size() && (mask[m] == u'?' || mask[m] == name[n])) {
+            ++m;
+            ++n;
+        } else if (starMask >= 0) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == u'*')
+        ++m;
+    return m == mask.size();
+}
+
 QByteArray currentFolder() {
     for (size_t size = 256;; size *= 2) {
         QByteArray buffer(qsizetype(size), Qt::Uninitialized);
@@ -104,7 +127,7 @@ QVariant TFileListModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || size_t(index.row()) >= m_names.size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return m_names[size_t(index.row())].text;
+        return QFile::decodeName(m_names[size_t(index.row())].bytes);
     return {};
 }
 
@@ -183,32 +206,10 @@ void TFileListBox::Update() {
     setDirectory(folder);
 }
 
-bool TFileListBox::matchesMask(QStringView name, QStringView mask) {
-    // Iterative wildcard match: on a mismatch, let the last "*" take one more character.
-    qsizetype n = 0, m = 0, starMask = -1, starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && mask[m] == u'*') {
-            starMask = m++;
-            starName = n;
-        } else if (m < mask.size() &&
-                   (mask[m] == u'?' || mask[m].toCaseFolded() == name[n].toCaseFolded())) {
-            ++m;
-            ++n;
-        } else if (starMask >= 0) {
-            m = starMask + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == u'*')
-        ++m;
-    return m == mask.size();
-}
-
 void TFileListBox::readNames() {
     BusyPointer busy;
     std::vector<TFileListModel::Name> names;
+    const QString mask = m_mask.toCaseFolded();
     const FolderReader dir(m_directory);
     if (dir.get()) {
         const int fd = ::dirfd(dir.get());
@@ -217,8 +218,8 @@ void TFileListBox::readNames() {
             if (entry->d_name[0] == '.')
                 continue;
             const QByteArray bytes(entry->d_name);
-            QString text = QFile::decodeName(bytes);
-            if (!matchesMask(text, m_mask))
+            QString key = QFile::decodeName(bytes).toCaseFolded();
+            if (!matchesMask(key, mask))
                 continue;
             if (entry->d_type != DT_REG) {
                 // A link counts as what it points to; other kinds are known without a look.
@@ -228,8 +229,7 @@ void TFileListBox::readNames() {
                 if (::fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
                     continue;
             }
-            QString key = text.toCaseFolded();
-            names.push_back({bytes, std::move(text), std::move(key)});
+            names.push_back({bytes, std::move(key)});
             if (names.size() > size_t(BusyFromRow))
                 busy.show();
         }

@@ -11,8 +11,7 @@ class TFileListModel : public QAbstractListModel {
 public:
     struct Name {
         QByteArray bytes;
-        QString text;
-        QString key; // case-folded text, the sort key
+        QString key; // the decoded name case-folded, the sort key
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -67,8 +66,6 @@ public:
 
     // Rows from this index on mark a long reading with the busy pointer.
     static constexpr int BusyFromRow = 100;
-
-    static bool matchesMask(QStringView name, QStringView mask);
 
 signals:
     void DblClick();
