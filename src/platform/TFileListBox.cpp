@@ -18,8 +18,7 @@ namespace {
 // One row per name, the given height, the text 2 pixels from the left edge.
 class NameDelegate : public QStyledItemDelegate {
 public:
-    NameDelegate(const TFileListBox *list)
-        : QStyledItemDelegate(const_cast<TFileListBox *>(list)), m_list(list) {}
+    explicit NameDelegate(TFileListBox *list) : QStyledItemDelegate(list), m_list(list) {}
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
         return QSize(m_list->viewport()->width(), m_list->ItemHeight());
