@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QThread>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <new>
@@ -22,6 +24,24 @@ int &beforeQApplication(int &argc) {
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     return argc;
 }
+// Activates a window once it is on screen: the window manager may have handed the focus to a
+// window mapped before it.
+class ActivateWhenExposed : public QObject {
+public:
+    explicit ActivateWhenExposed(QWindow *window) : QObject(window), m_window(window) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Expose && m_window->isExposed()) {
+            m_window->requestActivate();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWindow *m_window;
+};
 } // namespace
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(beforeQApplication(argc), argv) {
@@ -108,8 +128,12 @@ int TApplication::Run(const std::function<void()> &create) {
     m_starting = true;
     try {
         create();
-        if (m_mainForm)
+        if (m_mainForm) {
             m_mainForm->Show();
+            // The viewer is the active window when start-up ends.
+            if (QWindow *window = m_mainForm->windowHandle())
+                new ActivateWhenExposed(window);
+        }
     } catch (const Exception &e) {
         startupFailure(QString::fromLatin1(e.kind()), e.address(), e.message());
         destroyForms();

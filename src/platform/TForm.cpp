@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -77,6 +78,10 @@ void TForm::setBorderStyle(TBorderStyle style) {
     const QRect bounds = geometry();
     const Qt::WindowStates state = windowState();
     setWindowFlags(flagsFor(style));
+    // Qt would map the same X window again, with the hints it had: one iconified and restored
+    // by the window manager would come back iconified. A new one starts from the state given.
+    if (QWindow *w = windowHandle())
+        w->destroy();
     setGeometry(bounds);
     setWindowState(state);
     show();
@@ -139,8 +144,9 @@ void TForm::applyFrameSizes() {
     const int frameH = m.top() + m.bottom();
     if (m_minOuterWidth > 0)
         setMinimumWidth(qMax(0, m_minOuterWidth - frameW));
-    if (m_sizesPending || m != m_appliedMargins) {
+    if (m_sizesPending) {
         // The outer size holds the frame, which is known only once the window manager framed us.
+        // Only the first showing sizes the window: a later frame change keeps the size it has.
         if (m_outerWidth > 0 && m_outerHeight > 0 && !isMaximized() && !isFullScreen())
             resize(m_outerWidth - frameW, m_outerHeight - frameH);
         // Placed before the frame was known: put the frame where it belongs. A centred window's
@@ -176,11 +182,22 @@ void TForm::showEvent(QShowEvent *event) {
             setFixedSize(size());
         placeAtFirstShow();
         applyFrameSizes();
+        // The window manager's frame may become known after the last move or resize event.
+        watchFrame(40);
         FormShow();
     } else {
         FormShow();
     }
     QWidget::showEvent(event);
+}
+
+void TForm::watchFrame(int checksLeft) {
+    if (!m_sizesPending || checksLeft <= 0)
+        return;
+    QTimer::singleShot(25, this, [this, checksLeft] {
+        applyFrameSizes();
+        watchFrame(checksLeft - 1);
+    });
 }
 
 void TForm::resizeEvent(QResizeEvent *event) {

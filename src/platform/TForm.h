@@ -101,6 +101,7 @@ private:
     Qt::WindowFlags flagsFor(TBorderStyle style) const;
     void applyFrameSizes();
     void placeAtFirstShow();
+    void watchFrame(int checksLeft);
 
     TBorderStyle m_borderStyle = bsSizeable;
     TFormStyle m_formStyle = fsNormal;
