@@ -22,9 +22,10 @@ namespace {
 // page, Qt resources, and the engine's own pages.
 bool isLocalScheme(const QString &scheme) {
     static const QStringList local = {
-        QStringLiteral("file"),   QStringLiteral("data"),     QStringLiteral("blob"),
-        QStringLiteral("qrc"),    QStringLiteral("about"),    QStringLiteral("chrome-error"),
-        QStringLiteral("chrome"), QStringLiteral("devtools"), QStringLiteral("chrome-extension"),
+        QStringLiteral("file"),   QStringLiteral("data"),
+        QStringLiteral("blob"),   QStringLiteral("qrc"),
+        QStringLiteral("about"),  QStringLiteral("chrome-error"),
+        QStringLiteral("chrome"), QStringLiteral("chrome-extension"),
     };
     return local.contains(scheme, Qt::CaseInsensitive);
 }
@@ -121,12 +122,16 @@ private:
     TWebBrowser *m_browser;
 };
 
-TWebBrowser::TWebBrowser(QWidget *parent) : QWidget(parent) {
+TWebBrowser::TWebBrowser(QWidget *parent)
+    : QWidget(parent), m_scratch(QDir::tempPath() + QStringLiteral("/prosmotr-browser-XXXXXX")) {
     setAccessibleName(QStringLiteral("Браузер"));
 
     // A profile without a storage name is off the record: cache, cookies and storage live in
     // memory only and end with the process.
     m_profile = new QWebEngineProfile(this);
+    // Even so the engine makes folders of its own, by default among the user's data.
+    if (m_scratch.isValid())
+        m_profile->setPersistentStoragePath(m_scratch.path());
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     m_profile->setSpellCheckEnabled(false);
@@ -176,6 +181,15 @@ void TWebBrowser::prepareEngine() {
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The view draws through Qt Quick, whose shaders would otherwise be cached in the user's
+    // folders; the browser stores nothing.
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    // A page's WebRTC sends UDP past the request interceptor, and the engine can stop that only
+    // for the whole process: so it never does. Switches already given for the engine stay.
+    static const QByteArray noUdp = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--force-webrtc-ip-handling-policy"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + ' ' + noUdp).trimmed());
 }
 
 void TWebBrowser::Navigate(const QString &location) {

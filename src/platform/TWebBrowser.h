@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
 
@@ -42,6 +43,7 @@ private:
 
     bool m_offline = true;
     quint64 m_navigation = 0; // counts Navigate calls, so late page events don't override one
+    QTemporaryDir m_scratch;  // the engine's own scratch folders, gone with the browser
     QWebEngineProfile *m_profile = nullptr;
     OfflineInterceptor *m_interceptor = nullptr;
     QWebEngineView *m_view = nullptr;

@@ -4,18 +4,24 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
-#include <QPointer>
+#include <QNetworkDatagram>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -49,7 +55,8 @@ public:
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
         });
-        QVERIFY(m_server.listen(QHostAddress::LocalHost));
+        if (!m_server.listen(QHostAddress::LocalHost))
+            qFatal("cannot listen on 127.0.0.1: %s", qPrintable(m_server.errorString()));
     }
 
     QString base() const {
@@ -82,6 +89,7 @@ private:
                        .toUtf8();
         }
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type +
+                      "\r\nSet-Cookie: visit=1; Max-Age=86400\r\nCache-Control: max-age=86400"
                       "\r\nConnection: close\r\nContent-Length: " +
                       QByteArray::number(body.size()) + "\r\n\r\n" + body);
         socket->disconnectFromHost();
@@ -107,7 +115,7 @@ template <typename T, typename Ask> T answer(Ask ask) {
         state->loop.quit();
     });
     if (!state->done) {
-        QTimer::singleShot(3000, &state->loop, &QEventLoop::quit);
+        QTimer::singleShot(2000, &state->loop, &QEventLoop::quit);
         state->loop.exec();
     }
     return state->value;
@@ -149,11 +157,17 @@ bool shows(QWidget *widget, int r, int g, int b) {
 class WebBrowserTest : public QObject {
     Q_OBJECT
 
+public:
+    explicit WebBrowserTest(const QString &home) : m_home(home) {}
+
 private:
     QWebEnginePage *page() const { return m_browser->view()->page(); }
     QString writeFile(const QString &name, const QByteArray &content);
     bool navigateAndWait(const QString &location);
+    bool waitForText(const QString &text);
+    void clickWhenBlue();
 
+    const QString m_home;
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/webbrowser#1?-XXXXXX")};
     std::unique_ptr<TWebBrowser> m_browser;
 
@@ -181,7 +195,11 @@ private slots:
 
     void pagesOpenNoWindows_data();
     void pagesOpenNoWindows();
+    void offlineHandsNoLinkToOtherPrograms();
+    void webRtcSendsNoUdp();
     void killedRendererShowsNoticeAndRecovers();
+    void typingReachesThePage();
+    void writesNothingToDisk();
 };
 
 QString WebBrowserTest::writeFile(const QString &name, const QByteArray &content) {
@@ -196,6 +214,32 @@ bool WebBrowserTest::navigateAndWait(const QString &location) {
     QSignalSpy loaded(page(), &QWebEnginePage::loadFinished);
     m_browser->Navigate(location);
     return loaded.wait(15000) && loaded.last().value(0).toBool();
+}
+
+// Waits until the shown page's text holds `text`; on failure tells what the page showed. Counts
+// real time: asking a dead renderer for its text takes its time.
+bool WebBrowserTest::waitForText(const QString &text) {
+    const QDeadlineTimer deadline(15000);
+    QString shown;
+    for (;;) {
+        shown = pageText(page());
+        if (shown.contains(text))
+            return true;
+        if (deadline.hasExpired())
+            break;
+        QTest::qWait(50);
+    }
+    qWarning("the page shows: %s", qPrintable(shown));
+    return false;
+}
+
+// Clicks the middle of the page once it shows blue: before the page is on screen the engine may
+// not place a click yet.
+void WebBrowserTest::clickWhenBlue() {
+    QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 0, 0, 255), 15000);
+    QWidget *input = m_browser->view()->focusProxy();
+    QVERIFY(input);
+    QTest::mouseClick(input, Qt::LeftButton, {}, input->rect().center());
 }
 
 void WebBrowserTest::initTestCase() {
@@ -370,14 +414,14 @@ void WebBrowserTest::offlineNavigateReachesNoServer() {
     const QString address = server.base() + QStringLiteral("/page");
 
     m_browser->Navigate(address);
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(page()).contains(offlineText), 15000);
+    QVERIFY(waitForText(offlineText));
     QVERIFY(pageText(page()).contains(address));
     QTest::qWait(500);
     QCOMPARE(server.connections, 0);
 
     m_browser->setOffline(false);
     m_browser->Navigate(address);
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(page()).contains(serverText), 15000);
+    QVERIFY(waitForText(serverText));
     QCOMPARE(server.paths.value(0), QStringLiteral("/page"));
     QTRY_VERIFY(shows(m_browser.get(), 0, 255, 0));
 }
@@ -387,7 +431,7 @@ void WebBrowserTest::offlinePageShowsAddressAsText() {
     HttpServer server;
     const QString tail = QStringLiteral("/a&amp;b&lt;i&gt;c?q=&quot;");
     m_browser->Navigate(server.base() + tail);
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(page()).contains(offlineText), 15000);
+    QVERIFY(waitForText(offlineText));
     QVERIFY2(pageText(page()).contains(server.base() + tail), qPrintable(pageText(page())));
     QCOMPARE(evaluate(page(), QStringLiteral("document.getElementsByTagName('i').length")),
              QVariant(0));
@@ -470,7 +514,7 @@ void WebBrowserTest::offlineNavigationFromPageShowsOfflinePage() {
         QStringLiteral("leads.html"),
         QStringLiteral("<script>setTimeout(function() { %1 }, 100)</script>").arg(go).toUtf8());
     m_browser->Navigate(path);
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(page()).contains(offlineText), 15000);
+    QVERIFY(waitForText(offlineText));
     QVERIFY(pageText(page()).contains(next));
     QTest::qWait(500);
     QCOMPARE(server.connections, 0);
@@ -482,7 +526,7 @@ void WebBrowserTest::offlineNavigationFromPageShowsOfflinePage() {
     QTest::qWait(500);
     const QStringList before = server.paths;
     evaluate(page(), go);
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(page()).contains(offlineText), 15000);
+    QVERIFY(waitForText(offlineText));
     QVERIFY(pageText(page()).contains(next));
     QTest::qWait(500);
     QCOMPARE(server.paths, before);
@@ -526,11 +570,9 @@ void WebBrowserTest::pagesOpenNoWindows() {
 
     QVERIFY(navigateAndWait(address));
     if (click) {
-        // Click only once the page is on screen, or the engine may not place the click yet.
-        QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 0, 0, 255), 15000);
-        QWidget *input = m_browser->view()->focusProxy();
-        QVERIFY(input);
-        QTest::mouseClick(input, Qt::LeftButton, {}, input->rect().center());
+        clickWhenBlue();
+        if (QTest::currentTestFailed())
+            return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(page()->title(), QStringLiteral("done"), 10000);
     QTest::qWait(1000);
@@ -547,7 +589,7 @@ void WebBrowserTest::killedRendererShowsNoticeAndRecovers() {
     QVERIFY(pid > 0);
 
     QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(page()).contains(terminatedText), 15000);
+    QVERIFY(waitForText(terminatedText));
     QTRY_VERIFY(!shows(m_browser.get(), 255, 0, 0));
 
     m_browser->Navigate(red);
@@ -555,11 +597,131 @@ void WebBrowserTest::killedRendererShowsNoticeAndRecovers() {
     QVERIFY(page()->renderProcessPid() != pid);
 }
 
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public slots:
+    void open(const QUrl &url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
+
+void WebBrowserTest::offlineHandsNoLinkToOtherPrograms() {
+    // Links of schemes the engine does not know go to the desktop, and so to other programs.
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("prosmotr-test"), &catcher, "open");
+    const auto unset =
+        qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("prosmotr-test")); });
+    const QString path = writeFile(QStringLiteral("other.html"),
+                                   "<a href=\"prosmotr-test:x\" style=\"position:fixed;inset:0;"
+                                   "background:#0000ff\"></a>");
+
+    QVERIFY(navigateAndWait(path));
+    clickWhenBlue();
+    QTest::qWait(1000);
+    QCOMPARE(catcher.urls.size(), 0);
+    QCOMPARE(page()->url(), QUrl::fromLocalFile(path));
+
+    m_browser->setOffline(false);
+    QVERIFY(navigateAndWait(path));
+    clickWhenBlue();
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.urls.size(), 1, 10000);
+    QCOMPARE(catcher.urls.value(0), QUrl(QStringLiteral("prosmotr-test:x")));
+}
+
+void WebBrowserTest::webRtcSendsNoUdp() {
+    // Peer connections look for their way out through STUN and TURN servers, over UDP that no
+    // request interceptor sees.
+    QUdpSocket stun;
+    QVERIFY(stun.bind(QHostAddress::LocalHost));
+    int datagrams = 0;
+    connect(&stun, &QUdpSocket::readyRead, this, [&] {
+        while (stun.hasPendingDatagrams()) {
+            stun.receiveDatagram();
+            ++datagrams;
+        }
+    });
+    const QString path = writeFile(
+        QStringLiteral("rtc.html"),
+        QStringLiteral("<script>var c = new RTCPeerConnection({iceServers: [{urls: "
+                       "'stun:127.0.0.1:%1'}, {urls: 'turn:127.0.0.1:%1', username: 'u', "
+                       "credential: 'p'}]}); c.createDataChannel('d'); c.createOffer().then("
+                       "function(o) { return c.setLocalDescription(o) }).then(function() { "
+                       "document.title = 'offered' })</script>")
+            .arg(stun.localPort())
+            .toUtf8());
+
+    QVERIFY(navigateAndWait(path));
+    QTRY_COMPARE_WITH_TIMEOUT(page()->title(), QStringLiteral("offered"), 10000);
+    QTest::qWait(3000);
+    QCOMPARE(datagrams, 0);
+}
+
+void WebBrowserTest::typingReachesThePage() {
+    QVERIFY(!m_browser->accessibleName().isEmpty());
+    QVERIFY(!m_browser->view()->accessibleName().isEmpty());
+    QVERIFY(navigateAndWait(writeFile(QStringLiteral("type.html"), "<input id=\"i\" autofocus>")));
+    m_browser->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_browser.get()));
+    m_browser->setFocus();
+    QTRY_VERIFY(m_browser->view()->focusProxy()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+    QTRY_COMPARE(evaluate(page(), QStringLiteral("document.getElementById('i').value")),
+                 QVariant(QStringLiteral("abc")));
+}
+
+QStringList filesUnder(const QString &folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+void WebBrowserTest::writesNothingToDisk() {
+    HttpServer server;
+    server.pages.insert(QStringLiteral("/store"),
+                        "<img src=\"/img.png\"><script>localStorage.setItem('k', 'v');"
+                        " sessionStorage.setItem('k', 'v'); document.cookie = 'c=1; max-age=86400';"
+                        " indexedDB.open('db').onsuccess = function() { document.title = 'stored' }"
+                        "</script>");
+    const QString address = server.base() + QStringLiteral("/store");
+    m_browser->setOffline(false);
+    QVERIFY(navigateAndWait(address));
+    QTRY_COMPARE_WITH_TIMEOUT(page()->title(), QStringLiteral("stored"), 10000);
+    QVERIFY(navigateAndWait(writeFile(QStringLiteral("red.png"), pngOf(Qt::red))));
+    m_browser.reset();
+    QTest::qWait(1000);
+    QCOMPARE(filesUnder(m_home).join(QLatin1Char(' ')), QString());
+
+    // A profile that keeps its data writes them into the home folder that the test set.
+    {
+        QWebEngineProfile disk(QStringLiteral("disk"));
+        QWebEnginePage stored(&disk);
+        QSignalSpy loaded(&stored, &QWebEnginePage::loadFinished);
+        stored.load(QUrl(address));
+        QVERIFY(loaded.wait(15000));
+        QTRY_COMPARE_WITH_TIMEOUT(stored.title(), QStringLiteral("stored"), 10000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!filesUnder(m_home).isEmpty(), 10000);
+}
+
 int main(int argc, char **argv) {
+    // A home folder of its own, to see that the browser leaves nothing in the user's folders.
+    QTemporaryDir home;
+    if (!home.isValid())
+        qFatal("no temporary folder");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    for (const char *name :
+         {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        qunsetenv(name);
+
     // The engine's switches must be set before the application exists.
     TWebBrowser::prepareEngine();
     QApplication app(argc, argv);
-    WebBrowserTest test;
+    WebBrowserTest test(home.path());
     return QTest::qExec(&test, argc, argv);
 }
 
