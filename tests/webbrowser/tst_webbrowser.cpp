@@ -410,15 +410,19 @@ void WebBrowserTest::offlineProperty() {
 }
 
 void WebBrowserTest::offlineNavigateReachesNoServer() {
+    // Each time from a local picture, as when an address is typed while a playlist entry shows.
     HttpServer server;
     const QString address = server.base() + QStringLiteral("/page");
+    const QString red = writeFile(QStringLiteral("red.png"), pngOf(Qt::red));
 
+    QVERIFY(navigateAndWait(red));
     m_browser->Navigate(address);
     QVERIFY(waitForText(offlineText));
     QVERIFY(pageText(page()).contains(address));
     QTest::qWait(500);
     QCOMPARE(server.connections, 0);
 
+    QVERIFY(navigateAndWait(red));
     m_browser->setOffline(false);
     m_browser->Navigate(address);
     QVERIFY(waitForText(serverText));
