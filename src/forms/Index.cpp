@@ -176,8 +176,16 @@ void TForm2::BitBtn1Click() {
 void TForm2::N6Click() {
     Form3->Show();
 }
-void TForm2::N7Click() {}
-void TForm2::N8Click() {}
+#include "Address.h"
+
+void TForm2::N7Click() {
+    Form4->Show();
+}
+#include "Options.h"
+
+void TForm2::N8Click() {
+    Form5->Show();
+}
 #include "ListFile.h"
 #include "ListNameDlg.h"
 #include "ProgramFolder.h"
