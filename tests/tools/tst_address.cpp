@@ -1,0 +1,192 @@
+// The address window inside the real program: what Enter hands to the browser, and the keys that
+// stay in the field.
+#include "XWindows.h"
+
+#include "Address.h"
+#include "Forms.h"
+#include "Index.h"
+#include "Main.h"
+#include "TApplication.h"
+#include "TWebBrowser.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+
+namespace {
+QWebEnginePage *page() {
+    return Form1->WebBrowser1->view()->page();
+}
+
+void writeFile(const QString &path, const QByteArray &data) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// Closes every modal window that comes up meanwhile and counts them.
+class ModalWatch : public QObject {
+public:
+    ModalWatch() {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                texts << box->text();
+                box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click()
+                                             : box->reject();
+            } else {
+                texts << modal->metaObject()->className();
+                modal->close();
+            }
+        });
+        m_timer.start(50);
+    }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
+
+void enter() {
+    QTest::keyClick(Form4->Edit1, Qt::Key_Return);
+}
+} // namespace
+
+class TestAddress : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    void type(const QString &text) {
+        Form4->Edit1->clear();
+        QTest::keyClicks(Form4->Edit1, text);
+        QCOMPARE(Form4->Edit1->text(), text);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    }
+
+    void showCommand() {
+        QVERIFY(!Form4->isVisible());
+        Form2->N7->trigger();
+        QVERIFY(QTest::qWaitForWindowActive(Form4));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form4->Edit1));
+        QTRY_COMPARE(Form4->frameGeometry().topLeft(), QPoint(276, 497));
+        // The client area wraps the field exactly and cannot be resized.
+        QCOMPARE(Form4->size(), QSize(233, 21));
+        QCOMPARE(Form4->Edit1->geometry(), QRect(0, 0, 233, 21));
+        QCOMPARE(Form4->minimumSize(), Form4->maximumSize());
+        QVERIFY(xw::onTop(Form4));
+        QVERIFY(Form4->Edit1->text().isEmpty());
+
+        // Again while visible: nothing, not even activation.
+        Form4->Edit1->setText(QStringLiteral("typed before"));
+        Form2->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form2));
+        Form2->N7->trigger();
+        QTest::qWait(200);
+        QVERIFY(Form2->isActiveWindow());
+
+        // Closing hides it; the next show brings back the text at the same place.
+        const QPoint at = Form4->frameGeometry().topLeft();
+        QVERIFY(Form4->close());
+        QVERIFY(!Form4->isVisible());
+        Form2->N7->trigger();
+        QVERIFY(QTest::qWaitForWindowActive(Form4));
+        QCOMPARE(Form4->Edit1->text(), QStringLiteral("typed before"));
+        QTRY_COMPARE(Form4->frameGeometry().topLeft(), at);
+    }
+
+    void blanksAroundAPathReachTheBrowser() {
+        // A name with the blanks and one without: the URL tells which of them was asked for.
+        QVERIFY(QDir::setCurrent(dir.path()));
+        writeFile(dir.filePath(QStringLiteral(" page.html ")), "<title>with blanks</title>");
+        writeFile(dir.filePath(QStringLiteral("page.html")), "<title>without</title>");
+        type(QStringLiteral(" page.html "));
+        QSignalSpy started(page(), &QWebEnginePage::loadStarted);
+        enter();
+        QTRY_COMPARE(page()->url(),
+                     QUrl::fromLocalFile(dir.filePath(QStringLiteral(" page.html "))));
+        QCOMPARE(Form4->Edit1->text(), QStringLiteral(" page.html "));
+        // Each Enter navigates again, to the same place.
+        QTRY_COMPARE(started.count(), 1);
+        enter();
+        QTRY_COMPARE(started.count(), 2);
+        QCOMPARE(page()->url(), QUrl::fromLocalFile(dir.filePath(QStringLiteral(" page.html "))));
+    }
+
+    void emptyFieldNavigatesToTheEmptyLocation() {
+        const QString shown = dir.filePath(QStringLiteral("page.html"));
+        Form1->WebBrowser1->Navigate(shown);
+        QTRY_COMPARE(page()->url(), QUrl::fromLocalFile(shown));
+        Form4->Edit1->clear();
+        QSignalSpy started(page(), &QWebEnginePage::loadStarted);
+        enter();
+        QTRY_COMPARE(page()->url(), QUrl(QStringLiteral("about:blank")));
+        QCOMPARE(started.count(), 1);
+    }
+
+    void missingPathStillGoesToTheBrowser() {
+        const QString missing = dir.filePath(QStringLiteral("missing.png"));
+        type(missing);
+        ModalWatch boxes;
+        QSignalSpy finished(page(), &QWebEnginePage::loadFinished);
+        enter();
+        QTRY_COMPARE(page()->requestedUrl(), QUrl::fromLocalFile(missing));
+        QTRY_VERIFY(finished.count() > 0); // the engine's own "not found" page
+        QCOMPARE(boxes.texts, QStringList());
+    }
+
+    void rejectedNavigateShowsOneErrorBox() {
+        type(QStringLiteral("http://["));
+        const QUrl before = page()->requestedUrl();
+        QSignalSpy started(page(), &QWebEnginePage::loadStarted);
+        ModalWatch boxes;
+        enter();
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QTest::qWait(300);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY(!boxes.texts.front().isEmpty());
+        QCOMPARE(Form4->Edit1->text(), QStringLiteral("http://["));
+        QVERIFY(Form4->isVisible());
+        QCOMPARE(page()->requestedUrl(), before);
+        QCOMPARE(started.count(), 0);
+    }
+
+    void menuKeysAndEscapeStayInTheField() {
+        Form4->Edit1->clear();
+        Form4->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form4));
+        Form4->Edit1->setFocus();
+        ModalWatch dialogs;
+        // Typed on the real keyboard: O, S and L would open, save and load in the Index window.
+        xw::type(QStringLiteral("osl"));
+        xw::key(QStringLiteral("Escape"));
+        QTRY_COMPARE(Form4->Edit1->text(), QStringLiteral("osl"));
+        QTest::qWait(300);
+        QCOMPARE(dialogs.texts, QStringList());
+        QVERIFY(Form4->isVisible());
+        QVERIFY(Form1->isVisible());
+        QVERIFY(!TApplication::instance()->Terminated());
+    }
+};
+
+int main(int argc, char **argv) {
+    TWebBrowser::prepareEngine();
+    TApplication app(argc, argv);
+    CreateForms(app);
+    Form1->Show();
+    TestAddress test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_address.moc"
