@@ -1,7 +1,14 @@
 #include "Index.h"
 
+#include "Address.h"
 #include "FileSystem.h"
+#include "ListFile.h"
+#include "ListNameDlg.h"
+#include "LoadList.h"
 #include "Main.h"
+#include "Options.h"
+#include "ProgramFolder.h"
+#include "ShowSlide.h"
 #include "TApplication.h"
 
 #include <QFile>
@@ -171,24 +178,17 @@ void TForm2::BitBtn1Click() {
     ListBox1->Clear();
 }
 
-#include "ShowSlide.h"
-
 void TForm2::N6Click() {
     Form3->Show();
 }
-#include "Address.h"
 
 void TForm2::N7Click() {
     Form4->Show();
 }
-#include "Options.h"
 
 void TForm2::N8Click() {
     Form5->Show();
 }
-#include "ListFile.h"
-#include "ListNameDlg.h"
-#include "ProgramFolder.h"
 
 void TForm2::N9Click() {
     if (Form6->ShowModal() != mrOk)
@@ -197,7 +197,6 @@ void TForm2::N9Click() {
     ListFile::save(ProgramFolder::path(), QFile::encodeName(Form6->Edit1->text()),
                    ListBox1->Entries());
 }
-#include "LoadList.h"
 
 void TForm2::N10Click() {
     Form7->ShowModal();
