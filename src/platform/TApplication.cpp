@@ -4,6 +4,7 @@
 #include "TForm.h"
 
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QThread>
@@ -50,7 +51,11 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(beforeQApplica
     setApplicationName(m_title);
     // The program ends when its main window closes, never because some window closed last.
     setQuitOnLastWindowClosed(false);
+    // The layouts were drawn for a narrow 8-point sans; a font with Arial's metrics keeps the
+    // captions inside their controls, where the wider default sans of many desktops cuts them.
     QFont font = QApplication::font();
+    if (QFontDatabase::hasFamily(QStringLiteral("Liberation Sans")))
+        font.setFamily(QStringLiteral("Liberation Sans"));
     font.setPointSize(8);
     setFont(font);
     connect(this, &QGuiApplication::applicationStateChanged, this, [this] { updateStacking(); });
