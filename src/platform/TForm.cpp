@@ -78,10 +78,13 @@ void TForm::setBorderStyle(TBorderStyle style) {
     const QRect bounds = geometry();
     const Qt::WindowStates state = windowState();
     setWindowFlags(flagsFor(style));
-    // Qt would map the same X window again, with the hints it had: one iconified and restored
-    // by the window manager would come back iconified. A new one starts from the state given.
-    if (QWindow *w = windowHandle())
-        w->destroy();
+    // Qt maps the same X window again, with the hints it had: one that was iconified and then
+    // restored by the window manager still asks to start iconified. A new one starts afresh.
+    if (m_iconifiedSinceMapped) {
+        m_iconifiedSinceMapped = false;
+        if (QWindow *w = windowHandle())
+            w->destroy();
+    }
     setGeometry(bounds);
     setWindowState(state);
     show();
@@ -222,6 +225,8 @@ void TForm::changeEvent(QEvent *event) {
         else if (now & Qt::WindowMaximized)
             record = Qt::WindowMaximized;
         m_recordedState = record;
+        if (record & Qt::WindowMinimized)
+            m_iconifiedSinceMapped = true;
         if (old != record)
             emit stateRecorded(old, record);
         // Window managers may offer a minimize button on tool windows too; the program only

@@ -120,4 +120,5 @@ private:
     int m_modalResult = mrNone;
     QEventLoop *m_modalLoop = nullptr;
     Qt::WindowStates m_recordedState = Qt::WindowNoState;
+    bool m_iconifiedSinceMapped = false; // its native window may still ask to start iconified
 };
