@@ -125,9 +125,11 @@ inline void clickAt(const QPoint &global, int count = 1) {
     xdotool(args);
 }
 
-// A mouse click on the middle of a widget, through the X server.
+// A mouse click on the middle of a widget, through the X server. The place comes from the X
+// server too: Qt's idea of a window's position can lag behind a window manager's move.
 inline void click(const QWidget *w) {
-    clickAt(w->mapToGlobal(w->rect().center()));
+    const QWidget *window = w->window();
+    clickAt(clientRect(window).topLeft() + w->mapTo(window, w->rect().center()));
 }
 
 inline void key(const QString &name) {

@@ -114,12 +114,14 @@ private slots:
         writeFile(dir.filePath(QStringLiteral("page.html")), "<title>without</title>");
         type(QStringLiteral(" page.html "));
         QSignalSpy started(page(), &QWebEnginePage::loadStarted);
+        QSignalSpy finished(page(), &QWebEnginePage::loadFinished);
         enter();
         QTRY_COMPARE(page()->url(),
                      QUrl::fromLocalFile(dir.filePath(QStringLiteral(" page.html "))));
         QCOMPARE(Form4->Edit1->text(), QStringLiteral(" page.html "));
         // Each Enter navigates again, to the same place.
         QTRY_COMPARE(started.count(), 1);
+        QTRY_COMPARE(finished.count(), 1);
         enter();
         QTRY_COMPARE(started.count(), 2);
         QCOMPARE(page()->url(), QUrl::fromLocalFile(dir.filePath(QStringLiteral(" page.html "))));
