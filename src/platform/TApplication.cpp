@@ -125,8 +125,24 @@ void TApplication::registerForm(TForm *form) {
     } catch (const std::exception &e) {
         ShowError(QString::fromLocal8Bit(e.what()));
     }
-    if (form->ShowAtStart())
-        form->Show();
+    if (form->ShowAtStart()) {
+        if (!m_starting) {
+            form->Show();
+            return;
+        }
+        // During start-up the main window, shown last, is the one to end active; a window
+        // manager that focuses each new window would otherwise keep the focus on this one.
+        form->setAttribute(Qt::WA_ShowWithoutActivating);
+        form->show();
+        form->raise();
+        form->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        // Its first control in tab order has the focus for when it is activated.
+        for (QWidget *w = form->nextInFocusChain(); w != form && !form->focusWidget();
+             w = w->nextInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(form))
+                w->setFocus(Qt::TabFocusReason);
+        }
+    }
 }
 
 int TApplication::Run(const std::function<void()> &create) {

@@ -150,7 +150,8 @@ private slots:
         const QList<quint64> order = clientList();
         QVERIFY(order.indexOf(index.toULongLong()) >= 0);
         QVERIFY(order.indexOf(index.toULongLong()) < order.indexOf(viewer.toULongLong()));
-        // The Index window stays above the viewer.
+        // Start-up ends with the viewer active and the Index window above it.
+        QTRY_COMPARE(xdotool({QStringLiteral("getactivewindow")}), viewer);
         QVERIFY(netWmState(index).contains(QLatin1String("_NET_WM_STATE_ABOVE")));
         // Alt+F4 leaves the Index window open; Esc there ends the program.
         key(index, QStringLiteral("alt+F4"));
