@@ -20,11 +20,6 @@ TApplication *TApplication::s_instance = nullptr;
 namespace {
 QtMessageHandler s_previousHandler = nullptr;
 
-int &beforeQApplication(int &argc) {
-    // The program stores nothing but list files: no shader cache in the user's folders either.
-    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
-    return argc;
-}
 // Activates a window once it is on screen: the window manager may have handed the focus to a
 // window mapped before it.
 class ActivateWhenExposed : public QObject {
@@ -45,7 +40,7 @@ private:
 };
 } // namespace
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(beforeQApplication(argc), argv) {
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
     s_instance = this;
     m_title = titleFromFileName(QFileInfo(applicationFilePath()).fileName());
     setApplicationName(m_title);
@@ -232,20 +227,28 @@ void TApplication::ShowException(const Exception &e) {
 }
 
 void TApplication::ShowError(const QString &message) {
-    QWidget *previous = QApplication::activeWindow();
-    QWidget *previousFocus = previous ? previous->focusWidget() : nullptr;
+    ModalScope modal;
     QMessageBox box(QMessageBox::Critical, m_title, errorBoxText(message), QMessageBox::Ok,
                     m_mainForm);
     box.setWindowModality(Qt::ApplicationModal);
     box.setObjectName(QStringLiteral("ErrorBox"));
-    {
-        ModalScope modal;
-        box.exec();
-    }
-    if (previous) {
-        previous->activateWindow();
-        if (previousFocus)
-            previousFocus->setFocus(Qt::ActiveWindowFocusReason);
+    box.exec();
+}
+
+TApplication::ModalScope::ModalScope()
+    : m_previous(QApplication::activeWindow()),
+      m_previousFocus(m_previous ? m_previous->focusWidget() : nullptr) {
+    if (instance())
+        instance()->ModalStarted();
+}
+
+TApplication::ModalScope::~ModalScope() {
+    if (instance())
+        instance()->ModalEnded();
+    if (m_previous) {
+        m_previous->activateWindow();
+        if (m_previousFocus)
+            m_previousFocus->setFocus(Qt::ActiveWindowFocusReason);
     }
 }
 

@@ -63,17 +63,18 @@ public:
     void ModalStarted();
     void ModalEnded();
     // Marks a modal dialog's lifetime.
-    struct ModalScope {
-        ModalScope() {
-            if (instance())
-                instance()->ModalStarted();
-        }
-        ~ModalScope() {
-            if (instance())
-                instance()->ModalEnded();
-        }
+    // Marks a modal dialog's lifetime; at its end the window that was active before gets the
+    // focus back, on the control that had it.
+    class ModalScope {
+    public:
+        ModalScope();
+        ~ModalScope();
         ModalScope(const ModalScope &) = delete;
         ModalScope &operator=(const ModalScope &) = delete;
+
+    private:
+        QPointer<QWidget> m_previous;
+        QPointer<QWidget> m_previousFocus;
     };
     bool IsEnding() const { return m_ending; }
     // Posts the quit request: the loop finishes the message at hand, then the program ends.

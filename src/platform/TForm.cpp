@@ -288,26 +288,20 @@ void TForm::setModalResult(int result) {
 
 int TForm::ShowModal() {
     TApplication *app = TApplication::instance();
-    QWidget *previous = QApplication::activeWindow();
-    QWidget *previousFocus = previous ? previous->focusWidget() : nullptr;
+    TApplication::ModalScope modal;
     m_modalResult = mrNone;
     setWindowModality(Qt::ApplicationModal);
-    if (app)
-        app->ModalStarted();
     {
         QEventLoop loop;
         m_modalLoop = &loop;
         struct Restore {
             TForm *form;
-            TApplication *app;
             ~Restore() {
                 form->m_modalLoop = nullptr;
                 form->hide();
                 form->setWindowModality(Qt::NonModal);
-                if (app)
-                    app->ModalEnded();
             }
-        } restore{this, app};
+        } restore{this};
         show();
         raise();
         activateWindow();
@@ -316,10 +310,5 @@ int TForm::ShowModal() {
     }
     if (m_modalResult == mrNone)
         m_modalResult = mrCancel;
-    if (previous) {
-        previous->activateWindow();
-        if (previousFocus)
-            previousFocus->setFocus(Qt::ActiveWindowFocusReason);
-    }
     return m_modalResult;
 }
