@@ -79,7 +79,7 @@ int main(int argc, char **argv) {
     QApplication::processEvents();
     int row = -1;
     for (int i = 0; i < Form7->FileListBox1->Count(); ++i)
-        if (Form7->FileListBox1->Item(i) == "load.si")
+        if (Form7->FileListBox1->item(i) == "load.si")
             row = i;
     if (row < 0) {
         std::fprintf(stderr, "the chooser does not list load.si\n");

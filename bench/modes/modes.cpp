@@ -140,7 +140,7 @@ int main(int argc, char **argv) {
                 "<h1>Document</h1><p>Shown in the viewer.</p></body></html>");
     }
 
-    CreateForms(app);
+    createForms(app);
     Form1->Show();
     if (!QTest::qWaitForWindowExposed(Form1)) {
         std::fprintf(stderr, "no display: run under tests/with-display\n");

@@ -108,7 +108,7 @@ int Soak::run() {
     Form2->N6->trigger();
     if (!QTest::qWaitForWindowExposed(Form3))
         return 1;
-    Form2->ListBox1->AppendMany(entries);
+    Form2->ListBox1->appendMany(entries);
 
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [this] { sample(); });
@@ -119,7 +119,7 @@ int Soak::run() {
     std::printf("\n%-22s %8s %9s %9s %9s %9s %10s\n", "run", "seconds", "steps/s", "delay p50",
                 "p99 ms", "max ms", "settle ms");
     auto fromFirst = [&] {
-        Form2->ListBox1->Select(0);
+        Form2->ListBox1->select(0);
         Form2->ListBox1Click();
         if (settleOn(0) < 0) {
             std::printf("the first picture was not shown\n");
@@ -220,7 +220,7 @@ int main(int argc, char **argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     TWebBrowser::prepareEngine();
     TApplication app(argc, argv);
-    CreateForms(app);
+    createForms(app);
     Form1->Show();
     int code = 1;
     QTimer::singleShot(0, [&] {

@@ -108,7 +108,7 @@ Step::Trial Step::trialResult(const bench::PaintWatcher &watcher, qint64 start) 
 
 Step::Trial Step::showAt(int intervalMs) {
     TListBox *list = Form2->ListBox1;
-    list->Select(0);
+    list->select(0);
     Form2->ListBox1Click();
     if (!bench::waitFor([&] { return m_show->shown() == 0; }, 10000))
         return {false, 0, 0};
@@ -261,7 +261,7 @@ int Step::run() {
     Form2->N6->trigger();
     if (!QTest::qWaitForWindowExposed(Form3))
         return 1;
-    Form2->ListBox1->AppendMany(entries);
+    Form2->ListBox1->appendMany(entries);
     showAt(int(std::ceil(bareMs))); // warm-up
 
     Trial best{};
@@ -320,7 +320,7 @@ int main(int argc, char **argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     TWebBrowser::prepareEngine();
     TApplication app(argc, argv);
-    CreateForms(app);
+    createForms(app);
     Form1->Show();
     int code = 1;
     QTimer::singleShot(0, [&] {

@@ -7,5 +7,5 @@
 int main(int argc, char **argv) {
     TWebBrowser::prepareEngine();
     TApplication app(argc, argv);
-    return app.Run([&app] { CreateForms(app); });
+    return app.Run([&app] { createForms(app); });
 }

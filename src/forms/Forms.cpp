@@ -11,7 +11,7 @@
 
 #include <QIcon>
 
-void CreateForms(TApplication &app) {
+void createForms(TApplication &app) {
     // The resources live in a static library: make sure they are linked in and registered.
     Q_INIT_RESOURCE(resources);
     app.setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));

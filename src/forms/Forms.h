@@ -3,4 +3,4 @@
 class TApplication;
 
 // Creates the program's seven windows in their fixed order; the viewer first, as main window.
-void CreateForms(TApplication &app);
+void createForms(TApplication &app);

@@ -65,7 +65,7 @@ void TForm2::FormCreate() {
     BitBtn1->setText(QString());
 }
 
-QAction *TForm2::MenuKey(const QKeyEvent *event) const {
+QAction *TForm2::menuKey(const QKeyEvent *event) const {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (mods != Qt::NoModifier)
         return nullptr;
@@ -104,7 +104,7 @@ bool TForm2::eventFilter(QObject *watched, QEvent *event) {
         static_cast<QWidget *>(watched)->window() == this) {
         // Menu keys go before the focused control sees them.
         auto *key = static_cast<QKeyEvent *>(event);
-        if (QAction *action = MenuKey(key)) {
+        if (QAction *action = menuKey(key)) {
             if (type == QEvent::ShortcutOverride) {
                 key->accept();
                 return false;
@@ -157,14 +157,14 @@ void TForm2::Button1Click() {
     entries.reserve(files.size());
     for (const QString &file : files)
         entries << QFile::encodeName(QFileInfo(file).absoluteFilePath());
-    ListBox1->AppendMany(entries);
+    ListBox1->appendMany(entries);
 }
 
 void TForm2::ListBox1Click() {
     const int selected = ListBox1->ItemIndex();
     if (selected < 0)
         return;
-    const QByteArray entry = ListBox1->Entry(selected);
+    const QByteArray entry = ListBox1->entry(selected);
     if (!FileSystem::isRegularFile(entry))
         return;
     Form1->WebBrowser1->Navigate(QFile::decodeName(entry));
@@ -195,7 +195,7 @@ void TForm2::N9Click() {
         return;
     // The dialog has closed by now; a failure goes to the error box.
     ListFile::save(ProgramFolder::path(), QFile::encodeName(Form6->Edit1->text()),
-                   ListBox1->Entries());
+                   ListBox1->entries());
 }
 
 void TForm2::N10Click() {

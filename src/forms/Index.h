@@ -16,7 +16,7 @@ public:
 
     // Which menu command a key press is, matched on the key itself: a bare O, S, L or Esc,
     // whatever the keyboard layout. Returns nullptr for any other key.
-    QAction *MenuKey(const QKeyEvent *event) const;
+    QAction *menuKey(const QKeyEvent *event) const;
 
 public slots:
     void Button1Click();  // open

@@ -31,6 +31,6 @@ void TForm7::FileListBox1DblClick() {
         return;
     // Read before the playlist is touched, so a file that cannot be read leaves it as it was.
     QByteArray text = ListFile::readBytes(path);
-    Form2->ListBox1->Replace([&](ByteList &entries) { ListFile::parse(std::move(text), entries); });
+    Form2->ListBox1->replace([&](ByteList &entries) { ListFile::parse(std::move(text), entries); });
     close();
 }

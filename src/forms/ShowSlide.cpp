@@ -29,7 +29,7 @@ void TForm3::Timer1Timer() {
     // Nothing selected, or the last entry: the show idles, it does not wrap around.
     if (s < 0 || s >= list->Count() - 1)
         return;
-    list->Select(s + 1);
+    list->select(s + 1);
     Form2->ListBox1Click();
 }
 

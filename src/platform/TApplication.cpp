@@ -118,7 +118,7 @@ void TApplication::registerForm(TForm *form) {
     } catch (const Exception &e) {
         ShowException(e);
     } catch (const std::exception &e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
+        showError(QString::fromLocal8Bit(e.what()));
     }
     if (form->ShowAtStart()) {
         if (!m_starting) {
@@ -215,18 +215,18 @@ bool TApplication::notify(QObject *receiver, QEvent *event) {
     } catch (const Exception &e) {
         ShowException(e);
     } catch (const std::bad_alloc &) {
-        ShowError(QStringLiteral("Out of memory"));
+        showError(QStringLiteral("Out of memory"));
     } catch (const std::exception &e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
+        showError(QString::fromLocal8Bit(e.what()));
     }
     return false;
 }
 
 void TApplication::ShowException(const Exception &e) {
-    ShowError(e.message());
+    showError(e.message());
 }
 
-void TApplication::ShowError(const QString &message) {
+void TApplication::showError(const QString &message) {
     ModalScope modal;
     QMessageBox box(QMessageBox::Critical, m_title, errorBoxText(message), QMessageBox::Ok,
                     m_mainForm);
@@ -239,12 +239,12 @@ TApplication::ModalScope::ModalScope()
     : m_previous(QApplication::activeWindow()),
       m_previousFocus(m_previous ? m_previous->focusWidget() : nullptr) {
     if (instance())
-        instance()->ModalStarted();
+        instance()->modalStarted();
 }
 
 TApplication::ModalScope::~ModalScope() {
     if (instance())
-        instance()->ModalEnded();
+        instance()->modalEnded();
     if (m_previous) {
         m_previous->activateWindow();
         if (m_previousFocus)
@@ -257,7 +257,7 @@ void TApplication::Minimize() {
         return;
     m_mainForm->showMinimized();
     // Hiding the others follows from the main form's state change.
-    mainFormStateChanged(m_mainForm->RecordedState(), Qt::WindowMinimized);
+    mainFormStateChanged(m_mainForm->recordedState(), Qt::WindowMinimized);
 }
 
 void TApplication::mainFormStateChanged(Qt::WindowStates, Qt::WindowStates now) {
@@ -284,18 +284,18 @@ void TApplication::mainFormStateChanged(Qt::WindowStates, Qt::WindowStates now) 
     }
 }
 
-void TApplication::Terminate() {
+void TApplication::terminate() {
     m_terminated = true;
     QMetaObject::invokeMethod(
         this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
-void TApplication::ModalStarted() {
+void TApplication::modalStarted() {
     ++m_modalDepth;
     updateStacking();
 }
 
-void TApplication::ModalEnded() {
+void TApplication::modalEnded() {
     if (m_modalDepth > 0)
         --m_modalDepth;
     updateStacking();

@@ -44,7 +44,7 @@ public:
         }
     }
     TForm *MainForm() const { return m_mainForm; }
-    const std::vector<TForm *> &Forms() const { return m_forms; }
+    const std::vector<TForm *> &forms() const { return m_forms; }
 
     // Runs the start-up sequence `create`, shows the main form and runs the loop until it closes.
     // A failure during start-up shows the start-up failure box and gives exit code 1.
@@ -52,16 +52,16 @@ public:
 
     // Shows the error box for an exception that escaped a handler.
     void ShowException(const Exception &e);
-    void ShowError(const QString &message);
+    void showError(const QString &message);
 
     // Whole-program minimize: every visible window leaves the screen, the viewer stays as the one
     // taskbar entry; restoring the viewer brings them all back.
     void Minimize();
-    bool IsMinimized() const { return m_minimized; }
+    bool isMinimized() const { return m_minimized; }
 
     // Called by a form running a modal loop, so stay-on-top windows step aside meanwhile.
-    void ModalStarted();
-    void ModalEnded();
+    void modalStarted();
+    void modalEnded();
     // Marks a modal dialog's lifetime.
     // Marks a modal dialog's lifetime; at its end the window that was active before gets the
     // focus back, on the control that had it.
@@ -76,10 +76,10 @@ public:
         QPointer<QWidget> m_previous;
         QPointer<QWidget> m_previousFocus;
     };
-    bool IsEnding() const { return m_ending; }
+    bool isEnding() const { return m_ending; }
     // Posts the quit request: the loop finishes the message at hand, then the program ends.
-    void Terminate();
-    bool Terminated() const { return m_terminated; }
+    void terminate();
+    bool terminated() const { return m_terminated; }
 
     bool notify(QObject *receiver, QEvent *event) override;
 

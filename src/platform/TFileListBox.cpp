@@ -156,7 +156,7 @@ TFileListBox::TFileListBox(QWidget *parent) : QListView(parent), m_model(new TFi
 void TFileListBox::setMask(const QString &mask) {
     m_mask = mask;
     if (!m_directory.isEmpty())
-        Update();
+        refresh();
 }
 
 void TFileListBox::setItemHeight(int height) {
@@ -187,7 +187,7 @@ QByteArray TFileListBox::FileName() const {
     QByteArray path = m_directory;
     if (!path.endsWith('/'))
         path += '/';
-    return path + Item(i);
+    return path + item(i);
 }
 
 void TFileListBox::setDirectory(const QByteArray &folder) {
@@ -200,7 +200,7 @@ void TFileListBox::setDirectory(const QByteArray &folder) {
     readNames();
 }
 
-void TFileListBox::Update() {
+void TFileListBox::refresh() {
     const QByteArray folder = m_directory;
     setDirectory(folder);
 }

@@ -54,10 +54,10 @@ public:
     // leaves the list empty and nothing listed.
     void setDirectory(const QByteArray &folder);
     // Reads the names of the listed folder again.
-    void Update();
+    void refresh();
 
     int Count() const { return int(m_model->names().size()); }
-    QByteArray Item(int i) const { return m_model->names()[size_t(i)].bytes; }
+    QByteArray item(int i) const { return m_model->names()[size_t(i)].bytes; }
     // The selected row, or -1.
     int ItemIndex() const;
     void setItemIndex(int i);

@@ -21,7 +21,7 @@ QPoint centredOnMainForm(const TForm *form, const TForm *main, const QMargins &m
     const QSize own(
         form->OuterWidth() > 0 ? form->OuterWidth() : form->width() + m.left() + m.right(),
         form->OuterHeight() > 0 ? form->OuterHeight() : form->height() + m.top() + m.bottom());
-    return TForm::CenteredOn(main->OuterRect(), own);
+    return TForm::centeredOn(main->outerRect(), own);
 }
 } // namespace
 
@@ -31,7 +31,7 @@ TForm::TForm(QWidget *parent) : QWidget(parent ? parent : ownerForNewForm(), Qt:
 
 TForm::~TForm() = default;
 
-bool TForm::IsMainForm() const {
+bool TForm::isMainForm() const {
     TApplication *app = TApplication::instance();
     return app && app->MainForm() == this;
 }
@@ -110,7 +110,7 @@ void TForm::applyStayOnTop(bool onTop) {
         setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
 }
 
-QRect TForm::OuterRect() const {
+QRect TForm::outerRect() const {
     if (m_shownOnce)
         return frameGeometry();
     const QSize size(m_outerWidth > 0 ? m_outerWidth : width(),
@@ -118,7 +118,7 @@ QRect TForm::OuterRect() const {
     return QRect(QPoint(m_left, m_top), size);
 }
 
-QPoint TForm::CenteredOn(const QRect &on, const QSize &own) {
+QPoint TForm::centeredOn(const QRect &on, const QSize &own) {
     // Integer division truncates toward zero, as the placement rule wants.
     const int left = on.left() + (on.width() - own.width()) / 2;
     const int top = on.top() + (on.height() - own.height()) / 2;
@@ -232,7 +232,7 @@ void TForm::changeEvent(QEvent *event) {
         // Window managers may offer a minimize button on tool windows too; the program only
         // minimizes as a whole.
         TApplication *app = TApplication::instance();
-        if ((record & Qt::WindowMinimized) && !IsMainForm() && app && app->MainForm()) {
+        if ((record & Qt::WindowMinimized) && !isMainForm() && app && app->MainForm()) {
             // (Some window managers iconify the owner along with it, which already did this.)
             QMetaObject::invokeMethod(
                 app, [app] { app->Minimize(); }, Qt::QueuedConnection);
@@ -257,7 +257,7 @@ void TForm::setWindowStateRecorded(Qt::WindowState state) {
 
 void TForm::closeEvent(QCloseEvent *event) {
     TApplication *app = TApplication::instance();
-    if (app && app->IsEnding()) {
+    if (app && app->isEnding()) {
         event->accept();
         return;
     }
@@ -269,12 +269,12 @@ void TForm::closeEvent(QCloseEvent *event) {
     }
     if (m_modalLoop && m_modalResult == mrNone)
         setModalResult(mrCancel);
-    if (IsMainForm()) {
+    if (isMainForm()) {
         // The main window's closing ends the program: post the quit request and let the loop
         // finish what it is doing. The window itself stays until the program destroys it.
         event->ignore();
         if (app)
-            app->Terminate();
+            app->terminate();
         return;
     }
     event->accept();
@@ -305,7 +305,7 @@ int TForm::ShowModal() {
         show();
         raise();
         activateWindow();
-        if (!(app && app->IsEnding()) && m_modalResult == mrNone)
+        if (!(app && app->isEnding()) && m_modalResult == mrNone)
             loop.exec(QEventLoop::DialogExec);
     }
     if (m_modalResult == mrNone)

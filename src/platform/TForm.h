@@ -56,10 +56,10 @@ public:
     void setShowAtStart(bool visible) { m_visibleAtStart = visible; }
 
     // Outer bounds: the real ones once shown, the designed ones before.
-    QRect OuterRect() const;
+    QRect outerRect() const;
     // Where a window of outer size `own` goes when centred on `on`: halves truncated toward zero,
     // negative results become 0.
-    static QPoint CenteredOn(const QRect &on, const QSize &own);
+    static QPoint centeredOn(const QRect &on, const QSize &own);
 
     // A show command: shows and activates the window unless it is visible already.
     void Show();
@@ -69,14 +69,14 @@ public:
     void setModalResult(int result);
 
     // The window state as recorded at the last size change (follows the real window).
-    Qt::WindowStates RecordedState() const { return m_recordedState; }
+    Qt::WindowStates recordedState() const { return m_recordedState; }
     // Records `state` and shows the window in it, unless it is recorded already.
     void setWindowStateRecorded(Qt::WindowState state);
 
     // Whether stay-on-top is in force right now (the application steps it aside at times).
     void applyStayOnTop(bool onTop);
 
-    bool IsMainForm() const;
+    bool isMainForm() const;
 
     // Called once after the form data are read; errors go to the error box.
     virtual void FormCreate() {}

@@ -82,7 +82,7 @@ int TListBox::ItemIndex() const {
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-void TListBox::Select(int i) {
+void TListBox::select(int i) {
     if (i == ItemIndex())
         return;
     if (i < 0 || i >= m_model->rowCount()) {
@@ -94,7 +94,7 @@ void TListBox::Select(int i) {
     scrollTo(index);
 }
 
-void TListBox::AppendMany(const QList<QByteArray> &texts) {
+void TListBox::appendMany(const QList<QByteArray> &texts) {
     m_model->appendMany(texts);
 }
 
@@ -102,7 +102,7 @@ void TListBox::Clear() {
     m_model->clear();
 }
 
-void TListBox::Replace(const std::function<void(ByteList &)> &fill) {
+void TListBox::replace(const std::function<void(ByteList &)> &fill) {
     m_model->replace(fill);
 }
 

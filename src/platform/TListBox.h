@@ -36,18 +36,18 @@ public:
     explicit TListBox(QWidget *parent = nullptr);
 
     qsizetype Count() const { return m_model->entries().count(); }
-    QByteArray Entry(qsizetype i) const { return m_model->entries().entry(i); }
-    const ByteList &Entries() const { return m_model->entries(); }
+    QByteArray entry(qsizetype i) const { return m_model->entries().entry(i); }
+    const ByteList &entries() const { return m_model->entries(); }
     // The selected entry, or -1.
     int ItemIndex() const;
     // Selects entry i (or nothing for -1) and scrolls to it; raises no Click.
-    void Select(int i);
+    void select(int i);
     // Appends the texts in their order in one step; the selection keeps its index. Throws
     // ListError when an entry cannot be taken; the entries appended before it stay.
-    void AppendMany(const QList<QByteArray> &texts);
+    void appendMany(const QList<QByteArray> &texts);
     void Clear();
     // Replaces every entry by what `fill` adds, redrawing once; nothing is selected afterwards.
-    void Replace(const std::function<void(ByteList &)> &fill);
+    void replace(const std::function<void(ByteList &)> &fill);
 
     // Type-ahead: characters typed less than this far apart extend one search.
     static constexpr int TypeAheadMs = 500;

@@ -60,7 +60,7 @@ class TestIndex : public QObject {
         QList<QByteArray> list;
         for (const QString &p : paths)
             list << bytes(p);
-        Form2->ListBox1->AppendMany(list);
+        Form2->ListBox1->appendMany(list);
     }
 
 private slots:
@@ -134,7 +134,7 @@ private slots:
 
     void openAppendsInDialogOrderKeepingSelection() {
         setEntries({picture});
-        Form2->ListBox1->Select(0);
+        Form2->ListBox1->select(0);
         QSignalSpy loads(page_(), &QWebEnginePage::loadStarted);
         whenDialogOpens([&](QFileDialog *dialog) {
             dialog->setDirectory(dir.path());
@@ -144,8 +144,8 @@ private slots:
         });
         Form2->Button1Click();
         QCOMPARE(Form2->ListBox1->Count(), 3);
-        QCOMPARE(Form2->ListBox1->Entry(1), bytes(page));
-        QCOMPARE(Form2->ListBox1->Entry(2), bytes(picture)); // a second time
+        QCOMPARE(Form2->ListBox1->entry(1), bytes(page));
+        QCOMPARE(Form2->ListBox1->entry(2), bytes(picture)); // a second time
         QCOMPARE(Form2->ListBox1->ItemIndex(), 0);
         QTest::qWait(100);
         QCOMPARE(loads.count(), 0);
@@ -188,7 +188,7 @@ private slots:
             static_cast<QDialog *>(dialog)->accept(); // as the Open button does
         });
         Form2->Button1Click();
-        QCOMPARE(Form2->ListBox1->Entry(Form2->ListBox1->Count() - 1),
+        QCOMPARE(Form2->ListBox1->entry(Form2->ListBox1->Count() - 1),
                  bytes(dir.filePath(QStringLiteral("PHOTO.JPG"))));
     }
 
@@ -235,7 +235,7 @@ private slots:
 
     void arrowKeysShowEachEntry() {
         setEntries({picture, page});
-        Form2->ListBox1->Select(0);
+        Form2->ListBox1->select(0);
         Form2->activateWindow();
         Form2->ListBox1->setFocus();
         QTest::keyClick(Form2->ListBox1, Qt::Key_Down);
@@ -246,7 +246,7 @@ private slots:
 
     void clearEmptiesTheList() {
         setEntries({picture, page});
-        Form2->ListBox1->Select(1);
+        Form2->ListBox1->select(1);
         const QUrl shown = page_()->url();
         QTest::mouseClick(Form2->BitBtn1, Qt::LeftButton);
         QCOMPARE(Form2->ListBox1->Count(), 0);
@@ -295,7 +295,7 @@ private slots:
         Form2->activateWindow();
         Form2->BitBtn1->setFocus();
         QTest::keyClick(Form2->BitBtn1, Qt::Key_Escape);
-        QVERIFY(TApplication::instance()->Terminated());
+        QVERIFY(TApplication::instance()->terminated());
         QCOMPARE(Form2->ListBox1->Count(), 2);
         QVERIFY(Form2->isVisible());
     }
@@ -304,7 +304,7 @@ private slots:
 int main(int argc, char **argv) {
     TWebBrowser::prepareEngine();
     TApplication app(argc, argv);
-    CreateForms(app);
+    createForms(app);
     Form1->Show();
     TestIndex test;
     return QTest::qExec(&test, argc, argv);

@@ -55,20 +55,20 @@ QStringList listFilesInFolder() {
 QList<QByteArray> playlist() {
     QList<QByteArray> out;
     for (qsizetype i = 0; i < Form2->ListBox1->Count(); ++i)
-        out << Form2->ListBox1->Entry(i);
+        out << Form2->ListBox1->entry(i);
     return out;
 }
 
 void setPlaylist(const QList<QByteArray> &entries, int selected) {
     Form2->ListBox1->Clear();
-    Form2->ListBox1->AppendMany(entries);
-    Form2->ListBox1->Select(selected);
+    Form2->ListBox1->appendMany(entries);
+    Form2->ListBox1->select(selected);
 }
 
 QStringList chooserRows() {
     QStringList rows;
     for (int i = 0; i < Form7->FileListBox1->Count(); ++i)
-        rows << QFile::decodeName(Form7->FileListBox1->Item(i));
+        rows << QFile::decodeName(Form7->FileListBox1->item(i));
     return rows;
 }
 
@@ -218,7 +218,7 @@ private slots:
         QPoint moved;
         QVERIFY(command(Qt::Key_S, Form6, [&] {
             const QPoint centred =
-                TForm::CenteredOn(Form1->frameGeometry(), Form6->frameGeometry().size());
+                TForm::centeredOn(Form1->frameGeometry(), Form6->frameGeometry().size());
             QTRY_COMPARE(Form6->frameGeometry().topLeft(), centred);
             QCOMPARE(Form6->size(), QSize(184, 71));
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form6->Edit1));
@@ -367,7 +367,7 @@ private slots:
             fresh.show();
             bool listed = false;
             for (int i = 0; i < fresh.FileListBox1->Count(); ++i)
-                listed |= fresh.FileListBox1->Item(i) == "later.si";
+                listed |= fresh.FileListBox1->item(i) == "later.si";
             QVERIFY(listed);
         }
     }
@@ -526,7 +526,7 @@ int main(int argc, char **argv) {
         return runInCopy(argv);
     TWebBrowser::prepareEngine();
     TApplication app(argc, argv);
-    CreateForms(app);
+    createForms(app);
     Form1->Show();
     TestLists test;
     return QTest::qExec(&test, argc, argv);

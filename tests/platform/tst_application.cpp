@@ -108,7 +108,7 @@ private slots:
         QFETCH(QRect, on);
         QFETCH(QSize, own);
         QFETCH(QPoint, at);
-        QCOMPARE(TForm::CenteredOn(on, own), at);
+        QCOMPARE(TForm::centeredOn(on, own), at);
     }
 };
 

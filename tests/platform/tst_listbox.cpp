@@ -21,7 +21,7 @@ QList<QByteArray> entries(std::initializer_list<const char *> texts) {
 // Child mode: append under a real address-space limit until memory is refused.
 int refusedAllocation() {
     TListBox box;
-    box.AppendMany(entries({"first", "second"}));
+    box.appendMany(entries({"first", "second"}));
     const QByteArray big(4 << 20, 'x');
     QList<QByteArray> many(400, big); // shared data: the input itself costs nothing more
     rlimit limit{};
@@ -32,12 +32,12 @@ int refusedAllocation() {
     limit.rlim_cur = rlim_t(pages * 4096 + (256 << 20));
     setrlimit(RLIMIT_AS, &limit);
     try {
-        box.AppendMany(many);
+        box.appendMany(many);
     } catch (const ListError &e) {
         limit.rlim_cur = RLIM_INFINITY;
         setrlimit(RLIMIT_AS, &limit);
-        const bool kept = box.Count() > 2 && box.Count() < 402 && box.Entry(0) == "first" &&
-                          box.Entry(1) == "second" && box.Entry(box.Count() - 1) == big;
+        const bool kept = box.Count() > 2 && box.Count() < 402 && box.entry(0) == "first" &&
+                          box.entry(1) == "second" && box.entry(box.Count() - 1) == big;
         const bool shown = box.model()->rowCount() == box.Count();
         std::printf("%s|%d|%d\n", e.message().toUtf8().constData(), int(kept), int(shown));
         return 0;
@@ -56,7 +56,7 @@ private slots:
     void init() {
         box = new TListBox;
         box->resize(200, 150);
-        box->AppendMany(entries({"alpha", "Beta", "bravo", "charlie", "delta", "echo", "foxtrot",
+        box->appendMany(entries({"alpha", "Beta", "bravo", "charlie", "delta", "echo", "foxtrot",
                                  "golf", "hotel", "india", "juliet", "kilo", "lima"}));
         box->show();
         box->activateWindow();
@@ -81,7 +81,7 @@ private slots:
         QCOMPARE(box->ItemIndex(), 2);
         // Below the last entry there is nothing to click.
         box->Clear();
-        box->AppendMany(entries({"only"}));
+        box->appendMany(entries({"only"}));
         clicks.clear();
         QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(10, 140));
         QCOMPARE(clicks.count(), 0);
@@ -107,7 +107,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, to);
         QFETCH(int, clicks);
-        box->Select(from);
+        box->select(from);
         QSignalSpy spy(box, &TListBox::Click);
         QTest::keyClick(box, Qt::Key(key));
         if (to == -2)
@@ -119,11 +119,11 @@ private slots:
 
     void selectFromCodeRaisesNothing() {
         QSignalSpy spy(box, &TListBox::Click);
-        box->Select(12);
+        box->select(12);
         QCOMPARE(box->ItemIndex(), 12);
         // Scrolled into view.
         QVERIFY(box->viewport()->rect().intersects(box->visualRect(box->model()->index(12, 0))));
-        box->Select(-1);
+        box->select(-1);
         QCOMPARE(box->ItemIndex(), -1);
         QCOMPARE(spy.count(), 0);
     }
@@ -145,11 +145,11 @@ private slots:
     }
 
     void appendKeepsSelection() {
-        box->Select(3);
+        box->select(3);
         QSignalSpy spy(box, &TListBox::Click);
-        box->AppendMany(entries({"mike", "november", "mike"}));
+        box->appendMany(entries({"mike", "november", "mike"}));
         QCOMPARE(box->Count(), 16);
-        QCOMPARE(box->Entry(15), QByteArray("mike"));
+        QCOMPARE(box->entry(15), QByteArray("mike"));
         QCOMPARE(box->ItemIndex(), 3);
         QCOMPARE(spy.count(), 0);
         box->Clear();
@@ -158,8 +158,8 @@ private slots:
     }
 
     void noSidewaysScrolling() {
-        box->AppendMany({QByteArray(500, 'w')});
-        box->Select(int(box->Count() - 1));
+        box->appendMany({QByteArray(500, 'w')});
+        box->select(int(box->Count() - 1));
         QCOMPARE(box->horizontalScrollBar()->maximum(), 0);
         QTest::keyClick(box, Qt::Key_Right);
         QCOMPARE(box->horizontalScrollBar()->value(), 0);
@@ -170,11 +170,11 @@ private slots:
         many.reserve(1000000);
         for (int i = 0; i < 1000000; ++i)
             many << QByteArray("/home/user/pictures/") + QByteArray::number(i) + ".jpg";
-        box->AppendMany(many);
+        box->appendMany(many);
         QCOMPARE(box->Count(), 1000013);
         QCOMPARE(box->model()->rowCount(), 1000013);
         QTest::keyClick(box, Qt::Key_End);
-        QCOMPARE(box->Entry(box->ItemIndex()), QByteArray("/home/user/pictures/999999.jpg"));
+        QCOMPARE(box->entry(box->ItemIndex()), QByteArray("/home/user/pictures/999999.jpg"));
         QTest::keyClick(box, Qt::Key_PageUp);
         QVERIFY(box->ItemIndex() < 1000012);
     }

@@ -43,7 +43,7 @@ void setEntries(const QStringList &paths) {
     QList<QByteArray> entries;
     for (const QString &p : paths)
         entries << bytes(p);
-    list()->AppendMany(entries);
+    list()->appendMany(entries);
 }
 
 // Runs `inBox` on the modal window the program opens next (error box or dialog), looking for it
@@ -227,7 +227,7 @@ private slots:
 
     void zeroHoldsTheRunningShowUntilCorrectedToOne() {
         setEntries(missingEntries(30));
-        list()->Select(0);
+        list()->select(0);
         start(QStringLiteral("50"));
         QTRY_VERIFY(list()->ItemIndex() >= 1);
         typeInterval(QStringLiteral("0"));
@@ -248,7 +248,7 @@ private slots:
 
     void stepsToTheLastEntryAndStaysRunning() {
         setEntries({red, green, blue});
-        list()->Select(0);
+        list()->select(0);
         QSignalSpy loads(page(), &QWebEnginePage::loadStarted);
         start(QStringLiteral("300"));
         // Starting shows nothing at once.
@@ -275,7 +275,7 @@ private slots:
 
     void missingFileIsSelectedButNotShown() {
         setEntries({red, missing, green});
-        list()->Select(0);
+        list()->select(0);
         Form2->ListBox1Click();
         QTRY_COMPARE(page()->url(), QUrl::fromLocalFile(red));
         start(QStringLiteral("400"));
@@ -290,11 +290,11 @@ private slots:
 
     void appendingAfterTheLastSelectedLetsItStepOn() {
         setEntries(missingEntries(2));
-        list()->Select(1);
+        list()->select(1);
         start(QStringLiteral("100"));
         waitTicks(3);
         QCOMPARE(list()->ItemIndex(), 1);
-        list()->AppendMany({bytes(red), bytes(green)});
+        list()->appendMany({bytes(red), bytes(green)});
         QTRY_COMPARE(list()->ItemIndex(), 2);
         QTRY_COMPARE(list()->ItemIndex(), 3);
         QTRY_COMPARE(page()->url(), QUrl::fromLocalFile(green));
@@ -303,14 +303,14 @@ private slots:
 
     void clearingMakesItIdleUntilAnEntryIsSelected() {
         setEntries(missingEntries(3));
-        list()->Select(0);
+        list()->select(0);
         start(QStringLiteral("100"));
         QTRY_COMPARE(list()->ItemIndex(), 1);
         QTest::mouseClick(Form2->BitBtn1, Qt::LeftButton);
         QCOMPARE(list()->Count(), 0);
         waitTicks(3);
         QCOMPARE(list()->ItemIndex(), -1);
-        list()->AppendMany({bytes(red), bytes(green), bytes(blue)});
+        list()->appendMany({bytes(red), bytes(green), bytes(blue)});
         waitTicks(3);
         QCOMPARE(list()->ItemIndex(), -1);
         QVERIFY(Form3->Timer1->Enabled());
@@ -326,7 +326,7 @@ private slots:
 
     void newIntervalWhileRunningRestartsTheWait() {
         setEntries(missingEntries(10));
-        list()->Select(0);
+        list()->select(0);
         start(QStringLiteral("300"));
         // Ordered against reference timers of the same precise kind, so that a loaded machine
         // delays all alike: at 200 ms after a step the interval becomes 400, so the next step is
@@ -359,7 +359,7 @@ private slots:
     void ticksGoOnWhileModal() {
         QFETCH(QString, modal);
         setEntries(missingEntries(100));
-        list()->Select(0);
+        list()->select(0);
         start(QStringLiteral("20"));
         int atOpen = -1, whileOpen = -1;
         whenModalOpens([&](QWidget *box) {
@@ -369,7 +369,7 @@ private slots:
             box->close();
         });
         if (modal == "error box")
-            TApplication::instance()->ShowError(QStringLiteral("Something failed"));
+            TApplication::instance()->showError(QStringLiteral("Something failed"));
         else
             Form2->Button1Click();
         QVERIFY(atOpen >= 0);
@@ -382,7 +382,7 @@ private slots:
 
     void hidingTheWindowKeepsTheShowRunning() {
         setEntries(missingEntries(100));
-        list()->Select(0);
+        list()->select(0);
         start(QStringLiteral("20"));
         Form3->move(Form3->pos() + QPoint(40, -30));
         QTRY_COMPARE(Form3->frameGeometry().topLeft(), QPoint(605, 365));
@@ -403,7 +403,7 @@ private slots:
 
     void refusedTimer() {
         setEntries(missingEntries(5));
-        list()->Select(0);
+        list()->select(0);
         typeInterval(QStringLiteral("20"));
         {
             StartFunctionGuard refuse([](QTimer &, int) { return false; });
@@ -438,7 +438,7 @@ private slots:
 
     void refusedTimerOnANewIntervalWhileRunning() {
         setEntries(missingEntries(200));
-        list()->Select(0);
+        list()->select(0);
         start(QStringLiteral("20"));
         QTRY_VERIFY(list()->ItemIndex() > 0);
         {
@@ -472,7 +472,7 @@ private slots:
 
     void showPaintsEachPictureInTurn() {
         setEntries({red, green, blue});
-        list()->Select(0);
+        list()->select(0);
         Form2->ListBox1Click();
         QTRY_VERIFY_WITH_TIMEOUT(near(shownColour(), Qt::red), 10000);
         QList<QColor> seen{Qt::red};
@@ -496,7 +496,7 @@ private slots:
 int main(int argc, char **argv) {
     TWebBrowser::prepareEngine();
     TApplication app(argc, argv);
-    CreateForms(app);
+    createForms(app);
     Form1->Show();
     TestSlides test;
     return QTest::qExec(&test, argc, argv);

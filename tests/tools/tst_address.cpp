@@ -179,14 +179,14 @@ private slots:
         QCOMPARE(dialogs.texts, QStringList());
         QVERIFY(Form4->isVisible());
         QVERIFY(Form1->isVisible());
-        QVERIFY(!TApplication::instance()->Terminated());
+        QVERIFY(!TApplication::instance()->terminated());
     }
 };
 
 int main(int argc, char **argv) {
     TWebBrowser::prepareEngine();
     TApplication app(argc, argv);
-    CreateForms(app);
+    createForms(app);
     Form1->Show();
     TestAddress test;
     return QTest::qExec(&test, argc, argv);

@@ -186,7 +186,7 @@ private slots:
 int main(int argc, char **argv) {
     TWebBrowser::prepareEngine();
     TApplication app(argc, argv);
-    CreateForms(app);
+    createForms(app);
     Form1->Show();
     TestOffline test;
     return QTest::qExec(&test, argc, argv);

@@ -27,7 +27,7 @@ TRadioGroup *group() {
 
 // The viewer as the window manager has it agrees with what the program recorded.
 bool settled() {
-    const bool max = Form1->RecordedState() == Qt::WindowMaximized;
+    const bool max = Form1->recordedState() == Qt::WindowMaximized;
     const bool frame = Form1->BorderStyle() == TForm::bsSizeable;
     // Qt has heard the window manager out once it has the same size (its idea of the position
     // may lag by the width of a frame that went).
@@ -47,7 +47,7 @@ QByteArray form(const TForm *f) {
 // What the window manager and the program say about the viewer, for failure messages.
 QByteArray viewer() {
     QString out;
-    QDebug(&out) << "recorded" << Form1->RecordedState() << "qt" << Form1->windowState()
+    QDebug(&out) << "recorded" << Form1->recordedState() << "qt" << Form1->windowState()
                  << Form1->BorderStyle() << Form1->geometry() << "x:" << xw::clientRect(Form1)
                  << xw::prop(Form1, "_NET_WM_STATE").trimmed() << xw::frameExtents(Form1)
                  << "active" << QApplication::activeWindow();
@@ -56,7 +56,7 @@ QByteArray viewer() {
 
 bool inMode(bool frame, bool max) {
     return settled() && (Form1->BorderStyle() == TForm::bsSizeable) == frame &&
-           (Form1->RecordedState() == Qt::WindowMaximized) == max;
+           (Form1->recordedState() == Qt::WindowMaximized) == max;
 }
 
 void clickItem(int item) {
@@ -269,13 +269,13 @@ private slots:
         for (TForm *form : shown)
             QTRY_VERIFY2_WITH_TIMEOUT(!xw::viewable(form), ::form(form).constData(), 5000);
         QVERIFY(xw::iconic(Form1)); // the viewer stays as the program's taskbar entry
-        QVERIFY(TApplication::instance()->IsMinimized());
+        QVERIFY(TApplication::instance()->isMinimized());
 
         xw::activate(Form1);
         for (TForm *form : shown)
             QTRY_VERIFY2_WITH_TIMEOUT(xw::viewable(form), ::form(form).constData(), 5000);
         QTRY_VERIFY2_WITH_TIMEOUT(inMode(false, true), viewer().constData(), 5000);
-        QVERIFY(!TApplication::instance()->IsMinimized());
+        QVERIFY(!TApplication::instance()->isMinimized());
         for (TForm *form : QList<TForm *>{Form2, Form4, Form5})
             QTRY_VERIFY_WITH_TIMEOUT(xw::onTop(form), 5000);
         QCOMPARE(Form4->Edit1->text(), QStringLiteral("kept"));
@@ -311,7 +311,7 @@ private slots:
 int main(int argc, char **argv) {
     TWebBrowser::prepareEngine();
     TApplication app(argc, argv);
-    CreateForms(app);
+    createForms(app);
     Form1->Show();
     TestSettings test;
     return QTest::qExec(&test, argc, argv);
