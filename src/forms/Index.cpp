@@ -4,10 +4,10 @@
 #include "FileSystem.h"
 #include "ListFile.h"
 #include "ListNameDlg.h"
+#include "ListsFolder.h"
 #include "LoadList.h"
 #include "Main.h"
 #include "Options.h"
-#include "ProgramFolder.h"
 #include "ShowSlide.h"
 #include "TApplication.h"
 
@@ -194,8 +194,9 @@ void TForm2::N9Click() {
     if (Form6->ShowModal() != mrOk)
         return;
     // The dialog has closed by now; a failure goes to the error box.
-    ListFile::save(ProgramFolder::path(), QFile::encodeName(Form6->Edit1->text()),
-                   ListBox1->entries());
+    const QByteArray folder = ListsFolder::path();
+    ListsFolder::prepare(folder);
+    ListFile::save(folder, QFile::encodeName(Form6->Edit1->text()), ListBox1->entries());
 }
 
 void TForm2::N10Click() {

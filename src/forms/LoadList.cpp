@@ -3,7 +3,7 @@
 #include "FileSystem.h"
 #include "Index.h"
 #include "ListFile.h"
-#include "ProgramFolder.h"
+#include "ListsFolder.h"
 
 TForm7 *Form7 = nullptr;
 
@@ -13,11 +13,12 @@ TForm7::TForm7() {
 }
 
 void TForm7::FormShow() {
-    QByteArray folder = ProgramFolder::path();
+    QByteArray folder = ListsFolder::path();
     if (folder.size() > 1 && folder.endsWith('/'))
         folder.chop(1);
-    // The program folder never changes during a run, so the names are read at the first showing
-    // only; later showings keep the snapshot and its selection.
+    // The lists folder stays the same during a run, so the names are read at the first showing
+    // only; later showings keep the snapshot and its selection. A folder not made yet (no list
+    // saved so far) lists nothing and is looked at again next time.
     if (QString::fromLocal8Bit(folder).compare(QString::fromLocal8Bit(FileListBox1->Directory()),
                                                Qt::CaseInsensitive) == 0)
         return;

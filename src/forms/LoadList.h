@@ -3,7 +3,7 @@
 #include "TForm.h"
 #include "ui_LoadList.h"
 
-// The list chooser: the list files of the program folder, read once per run; a double-click on
+// The list chooser: the list files of the lists folder, read once per run; a double-click on
 // one replaces the playlist with it and closes the chooser.
 class TForm7 : public TForm, public Ui::TForm7 {
     Q_OBJECT
