@@ -7,6 +7,7 @@
 #include "ListsFolder.h"
 #include "LoadList.h"
 #include "Main.h"
+#include "ModalScope.h"
 #include "Options.h"
 #include "ShowSlide.h"
 #include "TApplication.h"
@@ -143,7 +144,7 @@ void TForm2::Button1Click() {
         dialog.selectFile(m_openFile);
     int result;
     {
-        TApplication::ModalScope modal;
+        ModalScope modal;
         result = dialog.exec();
     }
     if (result != QDialog::Accepted)

@@ -1,6 +1,7 @@
 #include "TApplication.h"
 
 #include "Exception.h"
+#include "ModalScope.h"
 #include "TForm.h"
 
 #include <QFileInfo>
@@ -42,6 +43,7 @@ private:
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
     s_instance = this;
+    setInstance(this);
     m_title = titleFromFileName(QFileInfo(applicationFilePath()).fileName());
     setApplicationName(m_title);
     // The program ends when its main window closes, never because some window closed last.
@@ -53,7 +55,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
         font.setFamily(QStringLiteral("Liberation Sans"));
     font.setPointSize(8);
     setFont(font);
-    connect(this, &QGuiApplication::applicationStateChanged, this, [this] { updateStacking(); });
+    connect(this, &QGuiApplication::applicationStateChanged, this, [this] { updateStayOnTop(); });
     // At log-off every window is asked whether it may close; one refusal vetoes it.
     connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
         for (TForm *form : m_forms) {
@@ -72,6 +74,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
 TApplication::~TApplication() {
     qInstallMessageHandler(s_previousHandler);
     destroyForms();
+    setInstance(nullptr);
     s_instance = nullptr;
 }
 
@@ -109,9 +112,6 @@ void TApplication::registerForm(TForm *form) {
         m_mainForm = form;
         // The main window's own native window is made at once, before its controls show.
         form->winId();
-        connect(
-            form, &TForm::stateRecorded, this,
-            [this](Qt::WindowStates old, Qt::WindowStates now) { mainFormStateChanged(old, now); });
     }
     try {
         form->FormCreate();
@@ -235,34 +235,35 @@ void TApplication::showError(const QString &message) {
     box.exec();
 }
 
-TApplication::ModalScope::ModalScope()
-    : m_previous(QApplication::activeWindow()),
-      m_previousFocus(m_previous ? m_previous->focusWidget() : nullptr) {
-    if (instance())
-        instance()->modalStarted();
-}
-
-TApplication::ModalScope::~ModalScope() {
-    if (instance())
-        instance()->modalEnded();
-    if (m_previous) {
-        m_previous->activateWindow();
-        if (m_previousFocus)
-            m_previousFocus->setFocus(Qt::ActiveWindowFocusReason);
-    }
-}
-
 void TApplication::Minimize() {
     if (m_minimized || !m_mainForm)
         return;
     m_mainForm->showMinimized();
-    // Hiding the others follows from the main form's state change.
-    mainFormStateChanged(m_mainForm->recordedState(), Qt::WindowMinimized);
+    setProgramMinimized(true);
 }
 
-void TApplication::mainFormStateChanged(Qt::WindowStates, Qt::WindowStates now) {
-    if ((now & Qt::WindowMinimized) && !m_minimized) {
-        m_minimized = true;
+void TApplication::formStateChanged(TForm *form, Qt::WindowStates old, Qt::WindowStates now) {
+    if (form == m_mainForm) {
+        if (old != now)
+            setProgramMinimized(now & Qt::WindowMinimized);
+    } else if ((now & Qt::WindowMinimized) && m_mainForm) {
+        // (Some window managers iconify the owner along with it, which already did this.)
+        QMetaObject::invokeMethod(
+            this, [this] { Minimize(); }, Qt::QueuedConnection);
+    }
+}
+
+// Whole-program minimize and restore, all of it here. The viewer is the program's one taskbar
+// entry, so the program leaves the screen and comes back as one: when the viewer is iconified (by
+// Minimize(), the user or the window manager) every other shown window is hidden, and they come
+// back with it; a window iconified on its own (window managers may offer the button on tool
+// windows too) takes the whole program along. Minimize() gets here before the viewer's own state
+// change does, so a second call changes nothing.
+void TApplication::setProgramMinimized(bool minimized) {
+    if (minimized == m_minimized)
+        return;
+    m_minimized = minimized;
+    if (minimized) {
         m_hiddenByMinimize.clear();
         for (TForm *form : m_forms) {
             if (form != m_mainForm && form->isVisible()) {
@@ -270,18 +271,17 @@ void TApplication::mainFormStateChanged(Qt::WindowStates, Qt::WindowStates now) 
                 form->hide();
             }
         }
-    } else if (!(now & Qt::WindowMinimized) && m_minimized) {
-        m_minimized = false;
-        for (const QPointer<TForm> &form : m_hiddenByMinimize) {
-            if (!form)
-                continue;
-            // It comes back in its normal state, even if it was iconified on its own.
-            form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
-            form->show();
-        }
-        m_hiddenByMinimize.clear();
-        updateStacking();
+        return;
     }
+    for (const QPointer<TForm> &form : m_hiddenByMinimize) {
+        if (!form)
+            continue;
+        // It comes back in its normal state, even if it was iconified on its own.
+        form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+        form->show();
+    }
+    m_hiddenByMinimize.clear();
+    updateStayOnTop();
 }
 
 void TApplication::terminate() {
@@ -292,18 +292,19 @@ void TApplication::terminate() {
 
 void TApplication::modalStarted() {
     ++m_modalDepth;
-    updateStacking();
+    updateStayOnTop();
 }
 
 void TApplication::modalEnded() {
     if (m_modalDepth > 0)
         --m_modalDepth;
-    updateStacking();
+    updateStayOnTop();
 }
 
-void TApplication::updateStacking() {
-    // Stay-on-top holds only while the program is the active application and no modal dialog of
-    // the program is open.
+// Stay-on-top stepping aside, all of it here: stay-on-top holds only while the program is the
+// active application and no modal dialog of the program is open, so the program's tool windows
+// neither cover other applications nor the dialog that is waiting for an answer.
+void TApplication::updateStayOnTop() {
     const bool onTop = applicationState() == Qt::ApplicationActive && m_modalDepth == 0;
     for (TForm *form : m_forms)
         form->applyStayOnTop(onTop);

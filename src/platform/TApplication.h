@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TFormHost.h"
+
 #include <QApplication>
 #include <QPointer>
 
@@ -11,7 +13,7 @@ class TForm;
 
 // The application object: owns the QApplication and the program's windows, shows errors that
 // escape event handlers, and minimizes or restores the whole program.
-class TApplication : public QApplication {
+class TApplication : public QApplication, public TFormHost {
     Q_OBJECT
 public:
     TApplication(int &argc, char **argv);
@@ -43,7 +45,7 @@ public:
             throw;
         }
     }
-    TForm *MainForm() const { return m_mainForm; }
+    TForm *MainForm() const override { return m_mainForm; }
     const std::vector<TForm *> &forms() const { return m_forms; }
 
     // Runs the start-up sequence `create`, shows the main form and runs the loop until it closes.
@@ -59,35 +61,19 @@ public:
     void Minimize();
     bool isMinimized() const { return m_minimized; }
 
-    // Called by a form running a modal loop, so stay-on-top windows step aside meanwhile.
-    void modalStarted();
-    void modalEnded();
-    // Marks a modal dialog's lifetime.
-    // Marks a modal dialog's lifetime; at its end the window that was active before gets the
-    // focus back, on the control that had it.
-    class ModalScope {
-    public:
-        ModalScope();
-        ~ModalScope();
-        ModalScope(const ModalScope &) = delete;
-        ModalScope &operator=(const ModalScope &) = delete;
-
-    private:
-        QPointer<QWidget> m_previous;
-        QPointer<QWidget> m_previousFocus;
-    };
-    bool isEnding() const { return m_ending; }
-    // Posts the quit request: the loop finishes the message at hand, then the program ends.
-    void terminate();
+    bool isEnding() const override { return m_ending; }
+    void terminate() override;
     bool terminated() const { return m_terminated; }
 
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
-    friend class TForm;
+    void formStateChanged(TForm *form, Qt::WindowStates old, Qt::WindowStates now) override;
+    void modalStarted() override;
+    void modalEnded() override;
+    void setProgramMinimized(bool minimized);
+    void updateStayOnTop();
     void registerForm(TForm *form);
-    void mainFormStateChanged(Qt::WindowStates old, Qt::WindowStates now);
-    void updateStacking();
     void destroyForms();
     void startupFailure(const QString &kind, quintptr address, const QString &message);
     static void messageHandler(QtMsgType type, const QMessageLogContext &context,

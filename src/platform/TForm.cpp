@@ -1,6 +1,7 @@
 #include "TForm.h"
 
-#include "TApplication.h"
+#include "ModalScope.h"
+#include "TFormHost.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -11,8 +12,8 @@ namespace {
 QWidget *ownerForNewForm() {
     // Every window but the first is owned by the main form: no taskbar entry of its own, and the
     // window manager keeps it above its owner.
-    TApplication *app = TApplication::instance();
-    return app ? app->MainForm() : nullptr;
+    TFormHost *host = TFormHost::instance();
+    return host ? host->MainForm() : nullptr;
 }
 
 // The place of a form centred on the main form; without a given outer size its own is the client
@@ -32,8 +33,8 @@ TForm::TForm(QWidget *parent) : QWidget(parent ? parent : ownerForNewForm(), Qt:
 TForm::~TForm() = default;
 
 bool TForm::isMainForm() const {
-    TApplication *app = TApplication::instance();
-    return app && app->MainForm() == this;
+    TFormHost *host = TFormHost::instance();
+    return host && host->MainForm() == this;
 }
 
 Qt::WindowFlags TForm::flagsFor(TBorderStyle style) const {
@@ -126,7 +127,7 @@ QPoint TForm::centeredOn(const QRect &on, const QSize &own) {
 }
 
 void TForm::placeAtFirstShow() {
-    TForm *main = TApplication::instance() ? TApplication::instance()->MainForm() : nullptr;
+    TForm *main = TFormHost::instance() ? TFormHost::instance()->MainForm() : nullptr;
     if (m_position == poMainFormCenter && main && main != this) {
         const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
         m_firstPlace = centredOnMainForm(this, main, m);
@@ -155,7 +156,7 @@ void TForm::applyFrameSizes() {
         // Placed before the frame was known: put the frame where it belongs. A centred window's
         // outer size holds the frame too, so its place is known only now.
         if (m_sizesPending) {
-            TForm *main = TApplication::instance() ? TApplication::instance()->MainForm() : nullptr;
+            TForm *main = TFormHost::instance() ? TFormHost::instance()->MainForm() : nullptr;
             if (m_position == poMainFormCenter && main && main != this && !m.isNull())
                 m_firstPlace = centredOnMainForm(this, main, m);
             w->setFramePosition(m_firstPlace);
@@ -227,16 +228,9 @@ void TForm::changeEvent(QEvent *event) {
         m_recordedState = record;
         if (record & Qt::WindowMinimized)
             m_iconifiedSinceMapped = true;
-        if (old != record)
-            emit stateRecorded(old, record);
-        // Window managers may offer a minimize button on tool windows too; the program only
-        // minimizes as a whole.
-        TApplication *app = TApplication::instance();
-        if ((record & Qt::WindowMinimized) && !isMainForm() && app && app->MainForm()) {
-            // (Some window managers iconify the owner along with it, which already did this.)
-            QMetaObject::invokeMethod(
-                app, [app] { app->Minimize(); }, Qt::QueuedConnection);
-        }
+        // The program minimizes and restores as a whole: its host decides what follows.
+        if (TFormHost *host = TFormHost::instance())
+            host->formStateChanged(this, old, record);
     }
     QWidget::changeEvent(event);
 }
@@ -256,8 +250,8 @@ void TForm::setWindowStateRecorded(Qt::WindowState state) {
 }
 
 void TForm::closeEvent(QCloseEvent *event) {
-    TApplication *app = TApplication::instance();
-    if (app && app->isEnding()) {
+    TFormHost *host = TFormHost::instance();
+    if (host && host->isEnding()) {
         event->accept();
         return;
     }
@@ -273,8 +267,8 @@ void TForm::closeEvent(QCloseEvent *event) {
         // The main window's closing ends the program: post the quit request and let the loop
         // finish what it is doing. The window itself stays until the program destroys it.
         event->ignore();
-        if (app)
-            app->terminate();
+        if (host)
+            host->terminate();
         return;
     }
     event->accept();
@@ -287,8 +281,8 @@ void TForm::setModalResult(int result) {
 }
 
 int TForm::ShowModal() {
-    TApplication *app = TApplication::instance();
-    TApplication::ModalScope modal;
+    TFormHost *host = TFormHost::instance();
+    ModalScope modal;
     m_modalResult = mrNone;
     setWindowModality(Qt::ApplicationModal);
     {
@@ -305,7 +299,7 @@ int TForm::ShowModal() {
         show();
         raise();
         activateWindow();
-        if (!(app && app->isEnding()) && m_modalResult == mrNone)
+        if (!(host && host->isEnding()) && m_modalResult == mrNone)
             loop.exec(QEventLoop::DialogExec);
     }
     if (m_modalResult == mrNone)

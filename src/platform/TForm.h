@@ -84,9 +84,6 @@ public:
     // Answers whether the window may close; the default allows it.
     virtual void FormCloseQuery(bool &canClose) { canClose = true; }
 
-signals:
-    void stateRecorded(Qt::WindowStates old, Qt::WindowStates now);
-
 protected:
     virtual void FormResize() {}
     virtual void FormShow() {}

@@ -1,0 +1,22 @@
+#include "ModalScope.h"
+
+#include "TFormHost.h"
+
+#include <QApplication>
+
+ModalScope::ModalScope()
+    : m_previous(QApplication::activeWindow()),
+      m_previousFocus(m_previous ? m_previous->focusWidget() : nullptr) {
+    if (TFormHost *host = TFormHost::instance())
+        host->modalStarted();
+}
+
+ModalScope::~ModalScope() {
+    if (TFormHost *host = TFormHost::instance())
+        host->modalEnded();
+    if (m_previous) {
+        m_previous->activateWindow();
+        if (m_previousFocus)
+            m_previousFocus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+}
