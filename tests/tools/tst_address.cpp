@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtTest>
@@ -52,6 +53,19 @@ public:
 
 private:
     QTimer m_timer;
+};
+
+// The URLs whose loads came to their end (finished, failed or stopped) since it was made.
+class EndedLoads : public QObject {
+public:
+    EndedLoads() {
+        connect(page(), &QWebEnginePage::loadingChanged, this,
+                [this](const QWebEngineLoadingInfo &info) {
+                    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                        urls << info.url();
+                });
+    }
+    QList<QUrl> urls;
 };
 
 void enter() {
@@ -129,12 +143,16 @@ private slots:
 
     void emptyFieldNavigatesToTheEmptyLocation() {
         const QString shown = dir.filePath(QStringLiteral("page.html"));
+        // The page before is loaded to the end, so none of its signals comes late.
+        EndedLoads before;
         Form1->WebBrowser1->Navigate(shown);
-        QTRY_COMPARE(page()->url(), QUrl::fromLocalFile(shown));
+        QTRY_VERIFY(before.urls.contains(QUrl::fromLocalFile(shown)));
         Form4->Edit1->clear();
         QSignalSpy started(page(), &QWebEnginePage::loadStarted);
+        EndedLoads loads;
         enter();
-        QTRY_COMPARE(page()->url(), QUrl(QStringLiteral("about:blank")));
+        QTRY_VERIFY(loads.urls.contains(QUrl(QStringLiteral("about:blank"))));
+        QCOMPARE(page()->url(), QUrl(QStringLiteral("about:blank")));
         QCOMPARE(started.count(), 1);
     }
 

@@ -670,6 +670,11 @@ void WebBrowserTest::typingReachesThePage() {
     QVERIFY(QTest::qWaitForWindowActive(m_browser.get()));
     m_browser->setFocus();
     QTRY_VERIFY(m_browser->view()->focusProxy()->hasFocus());
+    // Keys go where the page has its focus: wait until the page has it and has put it into the
+    // field (autofocus runs with the page's first drawing, after the load has finished).
+    QTRY_COMPARE_WITH_TIMEOUT(
+        evaluate(page(), QStringLiteral("document.hasFocus() && document.activeElement.id")),
+        QVariant(QStringLiteral("i")), 15000);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
     QTRY_COMPARE(evaluate(page(), QStringLiteral("document.getElementById('i').value")),
                  QVariant(QStringLiteral("abc")));
