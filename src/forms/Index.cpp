@@ -35,11 +35,15 @@ QString caseless(const QString &pattern) {
 
 QStringList openFilters() {
     QStringList pictures;
-    for (const char *p : {"*.bmp", "*.jpg", "*.jpeg", "*.gif", "*.tif"})
+    for (const char *p :
+         {"*.bmp", "*.jpg", "*.jpeg", "*.gif", "*.tif", "*.tiff", "*.png", "*.webp", "*.svg"})
         pictures << caseless(QLatin1String(p));
+    // Pages on Linux are mostly named .html.
+    const QString pages =
+        caseless(QStringLiteral("*.htm")) + QLatin1Char(' ') + caseless(QStringLiteral("*.html"));
     return {QStringLiteral("Все файлы (*)"),
             QStringLiteral("Картинки (%1)").arg(pictures.join(QLatin1Char(' '))),
-            QStringLiteral("Web (%1)").arg(caseless(QStringLiteral("*.htm")))};
+            QStringLiteral("Web (%1)").arg(pages)};
 }
 
 // X keycodes of the keys that carry O, S, L and Esc on the standard PC keyboard, for layouts

@@ -6,10 +6,12 @@
 
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <QWindow>
 
 #include <cstdio>
@@ -46,6 +48,16 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
     setInstance(this);
     m_title = titleFromFileName(QFileInfo(applicationFilePath()).fileName());
     setApplicationName(m_title);
+    // The program speaks Russian in every locale, so Qt's own texts (dialogs, buttons, the web
+    // view's menu) do too.
+    for (const char *catalog : {"qtbase_ru", "qtwebengine_ru"}) {
+        auto *translator = new QTranslator(this);
+        if (translator->load(QLatin1String(catalog),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            installTranslator(translator);
+        else
+            delete translator;
+    }
     // The program ends when its main window closes, never because some window closed last.
     setQuitOnLastWindowClosed(false);
     // The layouts were drawn for a narrow 8-point sans; a font with Arial's metrics keeps the

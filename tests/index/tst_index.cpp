@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEngineView>
@@ -192,6 +194,69 @@ private slots:
                  bytes(dir.filePath(QStringLiteral("PHOTO.JPG"))));
     }
 
+    // Qt's own texts in the dialog are Russian too, whatever the locale the program runs in.
+    void openDialogSpeaksRussian() {
+        QStringList texts;
+        whenDialogOpens([&](QFileDialog *dialog) {
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                texts << label->text();
+            for (const QAbstractButton *button : dialog->findChildren<QPushButton *>())
+                texts << button->text();
+        });
+        Form2->Button1Click();
+        for (const char *text : {"Перейти к:", "&Имя файла:", "Типы файлов:", "&Открыть", "Отмена"})
+            QVERIFY2(texts.contains(QString::fromUtf8(text)), qPrintable(texts.join(u'|')));
+    }
+
+    void filtersListTheirKinds_data() {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QStringList>("listed");
+        const QStringList pictures = {
+            QStringLiteral("a.BMP"), QStringLiteral("b.jpg"),  QStringLiteral("c.JPEG"),
+            QStringLiteral("d.gif"), QStringLiteral("e.tif"),  QStringLiteral("f.TIFF"),
+            QStringLiteral("g.png"), QStringLiteral("h.WebP"), QStringLiteral("i.svg")};
+        const QStringList pages = {QStringLiteral("j.htm"), QStringLiteral("k.HTML")};
+        QTest::newRow("Все файлы") << 0 << pictures + pages + QStringList{QStringLiteral("l.txt")};
+        QTest::newRow("Картинки") << 1 << pictures;
+        QTest::newRow("Web") << 2 << pages;
+    }
+
+    // What each filter lets the dialog list, in a folder of one file of each kind.
+    void filtersListTheirKinds() {
+        QFETCH(int, filter);
+        QFETCH(QStringList, listed);
+        const QString kinds = dir.filePath(QStringLiteral("kinds"));
+        QVERIFY(QDir().mkpath(kinds));
+        for (const char *name : {"a.BMP", "b.jpg", "c.JPEG", "d.gif", "e.tif", "f.TIFF", "g.png",
+                                 "h.WebP", "i.svg", "j.htm", "k.HTML", "l.txt"})
+            writeFile(kinds + QLatin1Char('/') + QLatin1String(name), "x");
+        QStringList seen;
+        bool opened = false;
+        whenDialogOpens(
+            [&](QFileDialog *dialog) {
+                dialog->setDirectory(kinds);
+                dialog->selectNameFilter(dialog->nameFilters().value(filter));
+                auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+                auto enabledNames = [view] {
+                    QStringList names;
+                    const QAbstractItemModel *model = view->model();
+                    for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+                        const QModelIndex i = model->index(r, 0, view->rootIndex());
+                        if (model->flags(i) & Qt::ItemIsEnabled)
+                            names << i.data().toString();
+                    }
+                    names.sort(Qt::CaseInsensitive);
+                    return names;
+                };
+                QTRY_COMPARE_WITH_TIMEOUT(enabledNames(), listed, 5000);
+                seen = enabledNames();
+            },
+            &opened);
+        Form2->Button1Click();
+        QVERIFY(opened);
+        QCOMPARE(seen, listed);
+    }
+
     void showsOnlyRegularFiles_data() {
         QTest::addColumn<QString>("which");
         QTest::addColumn<bool>("shown");
@@ -302,6 +367,10 @@ private slots:
 };
 
 int main(int argc, char **argv) {
+    // An English-speaking locale, where Qt's own texts would be English unless the program
+    // chose otherwise.
+    qputenv("LC_ALL", "C.UTF-8");
+    qputenv("LANGUAGE", "en");
     TWebBrowser::prepareEngine();
     TApplication app(argc, argv);
     createForms(app);
