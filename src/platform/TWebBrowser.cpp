@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -104,8 +105,11 @@ protected:
     QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
 
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override {
-        if (!m_browser->m_offline || isLocalScheme(url.scheme()))
+        if (!m_browser->m_offline || isLocalScheme(url.scheme())) {
+            if (isMainFrame)
+                m_browser->m_pendingUrl = url;
             return true;
+        }
         // A link, script or refresh of a shown page leads to the network: say why nothing comes.
         // Not from inside the engine's navigation, and not over a later Navigate.
         if (isMainFrame) {
@@ -144,6 +148,19 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     // Local pages read other local files (their pictures, frames, scripts); were they let onto
     // the web too, a page could send those files away. So they stay off it, online as well.
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // PDF files show in the engine's own viewer, which needs plug-ins on.
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+    // What the engine cannot show it offers as a download; the viewer saves nothing, and says so
+    // instead of leaving the last picture on screen.
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this,
+            [this](QWebEngineDownloadRequest *download) {
+                const bool shown =
+                    download->page() == m_view->page() && download->url() == m_pendingUrl;
+                download->cancel();
+                if (shown)
+                    showNotShownPage(download->url());
+            });
 
     // The page belongs to the view, so it goes before the profile it was made in.
     m_view = new QWebEngineView(this);
@@ -189,7 +206,11 @@ void TWebBrowser::prepareEngine() {
     static const QByteArray noUdp = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--force-webrtc-ip-handling-policy"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + ' ' + noUdp).trimmed());
+        flags += ' ' + noUdp;
+    // The engine's own pages (a missing file, an unreachable site) speak the program's language.
+    if (!flags.contains("--lang="))
+        flags += " --lang=ru";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
 }
 
 void TWebBrowser::Navigate(const QString &location) {
@@ -216,6 +237,14 @@ void TWebBrowser::showOfflinePage(const QUrl &url) {
         page(QStringLiteral("Автономная работа"),
              QStringLiteral("<p>Адрес не загружен: программа работает автономно.</p><p>%1</p>")
                  .arg(url.toDisplayString().toHtmlEscaped())));
+}
+
+void TWebBrowser::showNotShownPage(const QUrl &url) {
+    m_view->setHtml(
+        page(QStringLiteral("Файл не показан"),
+             QStringLiteral("<p>Файл не показан: файлы этого вида просмотрщик не показывает.</p>"
+                            "<p>%1</p>")
+                 .arg(url.toDisplayString(QUrl::PreferLocalFile).toHtmlEscaped())));
 }
 
 void TWebBrowser::showTerminatedPage() {

@@ -40,9 +40,11 @@ public:
 private:
     void showOfflinePage(const QUrl &url);
     void showTerminatedPage();
+    void showNotShownPage(const QUrl &url);
 
     bool m_offline = true;
     quint64 m_navigation = 0; // counts Navigate calls, so late page events don't override one
+    QUrl m_pendingUrl;        // the main frame's latest accepted navigation
     QTemporaryDir m_scratch;  // the engine's own scratch folders, gone with the browser
     QWebEngineProfile *m_profile = nullptr;
     OfflineInterceptor *m_interceptor = nullptr;

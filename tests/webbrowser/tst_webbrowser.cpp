@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QImage>
 #include <QNetworkDatagram>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -184,6 +186,10 @@ private slots:
     void redPictureInFolderWithHashRenders();
     void localPageShowsLocalPictureAndFollowsLocalLink();
     void localPageStaysOffTheWebOnline();
+    void pdfShowsInTheEnginesViewer();
+    void fileTheEngineCannotShowGivesNotice_data();
+    void fileTheEngineCannotShowGivesNotice();
+    void enginePagesSpeakRussian();
 
     void offlineProperty();
     void offlineNavigateReachesNoServer();
@@ -386,6 +392,68 @@ void WebBrowserTest::localPageShowsLocalPictureAndFollowsLocalLink() {
     evaluate(page(), QStringLiteral("document.getElementById('next').click()"));
     QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 0, 255, 0), 15000);
     QCOMPARE(page()->url().toLocalFile(), m_dir.filePath(QStringLiteral("green.html")));
+}
+
+// A one-page PDF filled with `color`.
+QByteArray pdfOf(const QColor &color) {
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageMargins(QMarginsF());
+        QPainter painter(&writer);
+        painter.fillRect(QRect(QPoint(), QSize(writer.width(), writer.height())), color);
+    }
+    return pdf;
+}
+
+void WebBrowserTest::pdfShowsInTheEnginesViewer() {
+    m_browser->resize(600, 800);
+    QVERIFY(navigateAndWait(writeFile(QStringLiteral("red.pdf"), pdfOf(Qt::red))));
+    // The viewer draws the page inside its own frame, beside a column of thumbnails: count the
+    // page's colour over the whole view.
+    auto redShare = [this] {
+        const QImage image = m_browser->grab().toImage();
+        qsizetype red = 0;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
+                red += near(image.pixelColor(x, y), 255, 0, 0);
+        return double(red) / ((image.width() / 4) * (image.height() / 4));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(redShare() > 0.2, 15000);
+}
+
+void WebBrowserTest::fileTheEngineCannotShowGivesNotice_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    // A TIFF scan (little-endian header, one empty directory) and a ZIP archive.
+    QTest::newRow("tiff") << QStringLiteral("scan.tiff")
+                          << QByteArray("II*\0\x08\0\0\0\0\0\0\0\0\0", 14);
+    QTest::newRow("archive") << QStringLiteral("a.zip")
+                             << QByteArray("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
+}
+
+// Shown after a picture, a file the engine offers only as a download replaces the picture with
+// the notice.
+void WebBrowserTest::fileTheEngineCannotShowGivesNotice() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QVERIFY(navigateAndWait(writeFile(QStringLiteral("red.png"), pngOf(Qt::red))));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 255, 0, 0), 15000);
+    const QString path = writeFile(name, content);
+    m_browser->Navigate(path);
+    QVERIFY(waitForText(QStringLiteral("Файл не показан")));
+    QVERIFY(waitForText(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!shows(m_browser.get(), 255, 0, 0), 15000);
+}
+
+// The engine's error page for a missing file, in Russian.
+void WebBrowserTest::enginePagesSpeakRussian() {
+    m_browser->Navigate(m_dir.filePath(QStringLiteral("missing.png")));
+    QVERIFY(waitForText(QStringLiteral("ERR_FILE_NOT_FOUND")));
+    const QString text = pageText(page());
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("[а-яА-Я]{4}"))), qPrintable(text));
 }
 
 void WebBrowserTest::localPageStaysOffTheWebOnline() {
