@@ -7,7 +7,7 @@
 
 namespace {
 [[noreturn]] void refuse() {
-    throw ListError(QStringLiteral("Unable to insert a line"));
+    throw unableToInsertLine();
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <exception>
@@ -38,3 +39,12 @@ PROSMOTR_EXCEPTION_KIND(EngineError)     // the web engine failed or refused a r
 PROSMOTR_EXCEPTION_KIND(TimerError)      // "Not enough timers available"
 
 #undef PROSMOTR_EXCEPTION_KIND
+
+// The texts the errors show, each built in one place, beside its kind. Paths are decoded as the
+// system's names are.
+FileCreateError cannotCreateFile(const QByteArray &path); // "Cannot create file <path>"
+FileOpenError cannotOpenFile(const QByteArray &path);     // "Cannot open file <path>"
+WriteError streamWriteError();                            // "Stream write error"
+ListError unableToInsertLine();                           // "Unable to insert a line"
+TimerError notEnoughTimers();                             // "Not enough timers available"
+EngineError invalidUrl(const QString &text);              // "Invalid URL: <text>"

@@ -16,22 +16,6 @@
 
 namespace {
 
-FileCreateError cannotCreate(const QByteArray &path) {
-    return FileCreateError(QStringLiteral("Cannot create file ") + QString::fromLocal8Bit(path));
-}
-
-FileOpenError cannotOpen(const QByteArray &path) {
-    return FileOpenError(QStringLiteral("Cannot open file ") + QString::fromLocal8Bit(path));
-}
-
-WriteError writeFailed() {
-    return WriteError(QStringLiteral("Stream write error"));
-}
-
-ListError refused() {
-    return ListError(QStringLiteral("Unable to insert a line"));
-}
-
 // Root passes every permission check, so a file or folder without any write bit counts as
 // read-only for everybody, as the read-only attribute does elsewhere.
 bool writable(const QByteArray &path, const struct stat &st) {
@@ -121,43 +105,37 @@ QByteArray ListFile::pathFor(const QByteArray &folder, const QByteArray &name) {
     return folder + name + QByteArrayLiteral(".si");
 }
 
-void ListFile::save(const QByteArray &folder, const QByteArray &name, const ByteList &entries) {
-    const QByteArray path = pathFor(folder, name);
-    if (name.contains('/') || name.contains('\0'))
-        throw cannotCreate(path);
-    write(path, entries);
-}
-
-void ListFile::write(const QByteArray &path, const ByteList &entries) {
+namespace {
+// Writes the file `name` in `folder` ("" for the current one, else ending in "/"); `path` is the
+// two joined, as the error texts name it.
+void writeIn(const QByteArray &folder, const QByteArray &name, const QByteArray &path,
+             const ByteList &entries) {
     // The system cuts a path at its first NUL, which would name another file.
     if (path.isEmpty() || path.contains('\0'))
-        throw cannotCreate(path);
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray folder = path.left(slash + 1);
-    const QByteArray name = path.mid(slash + 1);
+        throw cannotCreateFile(path);
     const QByteArray folderPath = folder.isEmpty() ? QByteArrayLiteral(".") : folder;
     if (name.isEmpty() || name == "." || name == "..")
-        throw cannotCreate(path);
+        throw cannotCreateFile(path);
     long nameMax = ::pathconf(folderPath.constData(), _PC_NAME_MAX);
     if (nameMax <= 0)
         nameMax = NAME_MAX;
     if (name.size() > nameMax)
-        throw cannotCreate(path);
+        throw cannotCreateFile(path);
 
     struct stat target {};
     const bool exists = ::stat(path.constData(), &target) == 0;
     if (!exists && errno != ENOENT)
-        throw cannotCreate(path);
+        throw cannotCreateFile(path);
     if (exists && (!S_ISREG(target.st_mode) || !writable(path, target)))
-        throw cannotCreate(path);
+        throw cannotCreateFile(path);
     struct stat dir {};
     if (::stat(folderPath.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode) ||
         !writable(folderPath, dir))
-        throw cannotCreate(path);
+        throw cannotCreateFile(path);
 
     TemporaryFile file(folder);
     if (!file.isOpen())
-        throw cannotCreate(path);
+        throw cannotCreateFile(path);
     if (exists) {
         // The replacement keeps the old file's permissions and, where allowed, its owner.
         [[maybe_unused]] int ignored = ::fchmod(file.fd(), target.st_mode & 07777);
@@ -167,21 +145,35 @@ void ListFile::write(const QByteArray &path, const ByteList &entries) {
 
     QByteArray text;
     try {
-        text = format(entries);
+        text = ListFile::format(entries);
     } catch (const std::bad_alloc &) {
-        throw writeFailed();
+        throw streamWriteError();
     }
     if (!text.isEmpty()) {
         const ssize_t written = ::write(file.fd(), text.constData(), size_t(text.size()));
         if (written != ssize_t(text.size()))
-            throw writeFailed();
+            throw streamWriteError();
     }
     if (::fsync(file.fd()) != 0 || !file.close())
-        throw writeFailed();
+        throw streamWriteError();
     // The folder is not flushed after the rename: a crash then leaves the old or the new file,
     // each complete, and the next flush of the file system settles which.
     if (!file.renameTo(path))
-        throw cannotCreate(path);
+        throw cannotCreateFile(path);
+}
+
+} // namespace
+
+void ListFile::save(const QByteArray &folder, const QByteArray &name, const ByteList &entries) {
+    const QByteArray path = pathFor(folder, name);
+    if (name.contains('/') || name.contains('\0'))
+        throw cannotCreateFile(path);
+    writeIn(folder, name + QByteArrayLiteral(".si"), path, entries);
+}
+
+void ListFile::write(const QByteArray &path, const ByteList &entries) {
+    const qsizetype slash = path.lastIndexOf('/');
+    writeIn(path.left(slash + 1), path.mid(slash + 1), path, entries);
 }
 
 QByteArray ListFile::format(const ByteList &entries) {
@@ -225,23 +217,24 @@ void ListFile::parse(QByteArray text, ByteList &out) {
     }
 }
 
-QByteArray ListFile::readBytes(const QByteArray &path) {
+std::optional<QByteArray> ListFile::readIfRegular(const QByteArray &path) {
+    // A NUL inside would silently shorten the name the system sees.
     if (path.isEmpty() || path.contains('\0'))
-        throw cannotOpen(path);
+        return std::nullopt;
     // Only a regular file is opened at all: opening a FIFO or device could block or act on it.
     struct stat st {};
     if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw cannotOpen(path);
+        return std::nullopt;
     // Non-blocking and checked again, in case the name was swapped for something else meanwhile.
     Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw cannotOpen(path);
+        throw cannotOpenFile(path);
 
     QByteArray buffer;
     try {
         buffer = QByteArray(qsizetype(st.st_size), Qt::Uninitialized);
     } catch (const std::bad_alloc &) {
-        throw refused();
+        throw unableToInsertLine();
     }
     preferLargePages(buffer.data(), buffer.size());
     // One request takes the whole file; more only if the system hands over less.
@@ -251,7 +244,7 @@ QByteArray ListFile::readBytes(const QByteArray &path) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw cannotOpen(path);
+            throw cannotOpenFile(path);
         }
         if (n == 0)
             break; // the file got shorter since it was measured
@@ -259,6 +252,13 @@ QByteArray ListFile::readBytes(const QByteArray &path) {
     }
     buffer.truncate(got);
     return buffer;
+}
+
+QByteArray ListFile::readBytes(const QByteArray &path) {
+    std::optional<QByteArray> bytes = readIfRegular(path);
+    if (!bytes)
+        throw cannotOpenFile(path);
+    return std::move(*bytes);
 }
 
 void ListFile::read(const QByteArray &path, ByteList &out) {

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 // List files: one entry per line, each line ended by CR LF, bytes as they are. Failures are thrown
 // as FileCreateError, WriteError, FileOpenError or ListError with the texts the error box shows.
 namespace ListFile {
@@ -11,8 +13,8 @@ namespace ListFile {
 // folder + name + ".si", nothing added, removed or normalised.
 QByteArray pathFor(const QByteArray &folder, const QByteArray &name);
 
-// Writes the list called `name` into `folder`. A name that could reach outside the folder or be
-// cut short (a "/" or NUL byte in it) is refused before anything is touched.
+// Writes the list called `name` into `folder` (ending in "/"). A name that could reach outside the
+// folder or be cut short (a "/" or NUL byte in it) is refused before anything is touched.
 void save(const QByteArray &folder, const QByteArray &name, const ByteList &entries);
 
 // Replaces the file at `path` with the entries. The text goes to a new file beside it, which
@@ -27,6 +29,11 @@ void write(const QByteArray &path, const ByteList &entries);
 // FIFO, socket or device, unreadable) gives "Cannot open file <path>" and leaves `out` as it was.
 // Memory refused while filling gives "Unable to insert a line"; the lines appended so far stay.
 void read(const QByteArray &path, ByteList &out);
+
+// The whole content of the file at `path` when it is a regular file (after following links),
+// nothing when it is not one or is missing. Throws FileOpenError when it is one but cannot be
+// read, or ListError when the buffer is refused.
+std::optional<QByteArray> readIfRegular(const QByteArray &path);
 
 // The whole content of the regular file at `path`: what read() parses. Throws FileOpenError as
 // read() does, or ListError when the buffer is refused; for a caller that must know the file was

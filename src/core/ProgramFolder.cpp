@@ -12,7 +12,7 @@ QByteArray executablePath() {
         QByteArray buffer(size, Qt::Uninitialized);
         const ssize_t n = ::readlink(link, buffer.data(), size_t(size));
         if (n < 0)
-            throw FileOpenError(QStringLiteral("Cannot open file %1").arg(QLatin1String(link)));
+            throw cannotOpenFile(link);
         if (n < size) {
             buffer.truncate(n);
             return buffer;

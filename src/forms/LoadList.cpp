@@ -1,6 +1,5 @@
 #include "LoadList.h"
 
-#include "FileSystem.h"
 #include "Index.h"
 #include "ListFile.h"
 #include "ListsFolder.h"
@@ -26,12 +25,12 @@ void TForm7::FormShow() {
 }
 
 void TForm7::FileListBox1DblClick() {
-    const QByteArray path = FileListBox1->FileName();
-    // Nothing selected, or the file is gone since the names were read: nothing happens.
-    if (!FileSystem::isRegularFile(path))
+    // Nothing selected, or the file is gone since the names were read: nothing happens. Read
+    // before the playlist is touched, so a file that cannot be read leaves it as it was.
+    std::optional<QByteArray> text = ListFile::readIfRegular(FileListBox1->FileName());
+    if (!text)
         return;
-    // Read before the playlist is touched, so a file that cannot be read leaves it as it was.
-    QByteArray text = ListFile::readBytes(path);
-    Form2->ListBox1->replace([&](ByteList &entries) { ListFile::parse(std::move(text), entries); });
+    Form2->ListBox1->replace(
+        [&](ByteList &entries) { ListFile::parse(std::move(*text), entries); });
     close();
 }

@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include "BoxTexts.h"
 #include "Exception.h"
 #include "ModalScope.h"
 #include "TForm.h"
@@ -46,7 +47,7 @@ private:
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
     s_instance = this;
     setInstance(this);
-    m_title = titleFromFileName(QFileInfo(applicationFilePath()).fileName());
+    m_title = BoxTexts::titleFromFileName(QFileInfo(applicationFilePath()).fileName());
     setApplicationName(m_title);
     // The program speaks Russian in every locale, so Qt's own texts (dialogs, buttons, the web
     // view's menu) do too.
@@ -88,34 +89,6 @@ TApplication::~TApplication() {
     destroyForms();
     setInstance(nullptr);
     s_instance = nullptr;
-}
-
-QString TApplication::titleFromFileName(const QString &fileName) {
-    QString title = fileName.section(QLatin1Char('/'), -1);
-    const int dot = title.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        title.truncate(dot);
-    if (!title.isEmpty())
-        title = title.left(1).toUpper() + title.mid(1).toLower();
-    return title;
-}
-
-QString TApplication::errorBoxText(const QString &message) {
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + QLatin1Char('.');
-    return message;
-}
-
-QString TApplication::startupFailureText(const QString &kind, const QString &module,
-                                         quintptr address, const QString &message) {
-    QString text =
-        QStringLiteral("Exception %1 in module %2 at %3.\n%4")
-            .arg(kind, module,
-                 QStringLiteral("%1").arg(quint64(address), 8, 16, QLatin1Char('0')).toUpper(),
-                 message);
-    if (!message.isEmpty() && !message.endsWith(QLatin1Char('.')))
-        text += QLatin1Char('.');
-    return text;
 }
 
 void TApplication::registerForm(TForm *form) {
@@ -194,7 +167,7 @@ void TApplication::destroyForms() {
 
 void TApplication::startupFailure(const QString &kind, quintptr address, const QString &message) {
     const QString module = QFileInfo(applicationFilePath()).fileName();
-    const QString text = startupFailureText(kind, module, address, message);
+    const QString text = BoxTexts::startupFailureText(kind, module, address, message);
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text,
                     QMessageBox::Ok);
@@ -240,8 +213,8 @@ void TApplication::ShowException(const Exception &e) {
 
 void TApplication::showError(const QString &message) {
     ModalScope modal;
-    QMessageBox box(QMessageBox::Critical, m_title, errorBoxText(message), QMessageBox::Ok,
-                    m_mainForm);
+    QMessageBox box(QMessageBox::Critical, m_title, BoxTexts::errorBoxText(message),
+                    QMessageBox::Ok, m_mainForm);
     box.setWindowModality(Qt::ApplicationModal);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();

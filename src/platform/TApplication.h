@@ -21,16 +21,6 @@ public:
 
     static TApplication *instance() { return s_instance; }
 
-    // The executable's file name cut at its first full stop, capitalised: the first letter upper
-    // case, the others lower case.
-    static QString titleFromFileName(const QString &fileName);
-    // The error box text: a full stop is added when the message is not empty and its last
-    // character's code is above that of the full stop.
-    static QString errorBoxText(const QString &message);
-    // The start-up failure box text.
-    static QString startupFailureText(const QString &kind, const QString &module, quintptr address,
-                                      const QString &message);
-
     const QString &Title() const { return m_title; }
 
     // Creates one window of the program: the form's constructor sets its global, which is cleared

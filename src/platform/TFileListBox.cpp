@@ -1,17 +1,15 @@
 #include "TFileListBox.h"
 
+#include "FolderListing.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include <algorithm>
 #include <cerrno>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -69,44 +67,6 @@ private:
     bool m_shown = false;
 };
 
-class FolderReader {
-public:
-    explicit FolderReader(const QByteArray &path) : m_dir(::opendir(path.constData())) {}
-    ~FolderReader() {
-        if (m_dir)
-            ::closedir(m_dir);
-    }
-    FolderReader(const FolderReader &) = delete;
-    FolderReader &operator=(const FolderReader &) = delete;
-    DIR *get() const { return m_dir; }
-
-private:
-    DIR *m_dir;
-};
-
-// Wildcards "*" and "?" on texts already case-folded. Iterative: on a mismatch, the last "*"
-// takes one more character.
-bool matchesMask(QStringView name, QStringView mask) {
-    qsizetype n = 0, m = 0, starMask = -1, starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && mask[m] == u'*') {
-            starMask = m++;
-            starName = n;
-        } else if (m < mask.size() && (mask[m] == u'?' || mask[m] == name[n])) {
-            ++m;
-            ++n;
-        } else if (starMask >= 0) {
-            m = starMask + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == u'*')
-        ++m;
-    return m == mask.size();
-}
-
 QByteArray currentFolder() {
     for (size_t size = 256;; size *= 2) {
         QByteArray buffer(qsizetype(size), Qt::Uninitialized);
@@ -131,12 +91,7 @@ QVariant TFileListModel::data(const QModelIndex &index, int role) const {
 }
 
 void TFileListModel::reset(std::vector<Name> names) {
-    std::sort(names.begin(), names.end(), [](const Name &a, const Name &b) {
-        // Names that differ only in case keep one fixed order.
-        if (a.key != b.key)
-            return a.key < b.key;
-        return a.bytes < b.bytes;
-    });
+    FolderListing::sort(names);
     beginResetModel();
     m_names = std::move(names);
     endResetModel();
@@ -207,32 +162,11 @@ void TFileListBox::refresh() {
 
 void TFileListBox::readNames() {
     BusyPointer busy;
-    std::vector<TFileListModel::Name> names;
-    const QString mask = m_mask.toCaseFolded();
-    const FolderReader dir(m_directory);
-    if (dir.get()) {
-        const int fd = ::dirfd(dir.get());
-        while (const dirent *entry = ::readdir(dir.get())) {
-            // Hidden names, "." and ".." included, are never listed.
-            if (entry->d_name[0] == '.')
-                continue;
-            const QByteArray bytes(entry->d_name);
-            QString key = QFile::decodeName(bytes).toCaseFolded();
-            if (!matchesMask(key, mask))
-                continue;
-            if (entry->d_type != DT_REG) {
-                // A link counts as what it points to; other kinds are known without a look.
-                if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
-                    continue;
-                struct stat st {};
-                if (::fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-                    continue;
-            }
-            names.push_back({bytes, std::move(key)});
-            if (names.size() > size_t(BusyFromRow))
+    std::vector<TFileListModel::Name> names =
+        FolderListing::read(m_directory, m_mask, [&](size_t n) {
+            if (n > size_t(BusyFromRow))
                 busy.show();
-        }
-    }
+        });
     m_model->reset(std::move(names));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FolderListing.h"
+
 #include <QAbstractListModel>
 #include <QListView>
 
@@ -9,10 +11,7 @@
 class TFileListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    struct Name {
-        QByteArray bytes;
-        QString key; // the decoded name case-folded, the sort key
-    };
+    using Name = FolderListing::Name;
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -20,7 +19,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
     const std::vector<Name> &names() const { return m_names; }
-    // Replaces every name at once; they are sorted without regard to case.
+    // Replaces every name at once, put in the listing's order.
     void reset(std::vector<Name> names);
 
 private:

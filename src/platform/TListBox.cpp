@@ -38,7 +38,7 @@ void TListBoxModel::appendMany(const QList<QByteArray> &texts) {
     for (const QByteArray &text : texts) {
         // Rows are ints in the view.
         if (m_entries.count() >= std::numeric_limits<int>::max())
-            throw ListError(QStringLiteral("Unable to insert a line"));
+            throw unableToInsertLine();
         m_entries.append(text);
     }
 }

@@ -1,37 +1,15 @@
 #include "TSpinEdit.h"
 
+#include "NumberText.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QStyle>
 #include <QToolButton>
 
-#include <limits>
-
 namespace {
 constexpr int buttonWidth = 15;
-
-int digitValue(QChar c, int base) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (base == 16 && u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (base == 16 && u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
-// Characters the field takes from the keyboard; anything else only comes by pasting.
-bool isTypeable(const QString &text) {
-    if (text == QLocale::system().decimalPoint())
-        return true;
-    for (QChar c : text) {
-        if (!(c.unicode() >= u'0' && c.unicode() <= u'9') && c != u'+' && c != u'-')
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 TSpinEdit::TSpinEdit(QWidget *parent) : QLineEdit(parent) {
@@ -59,46 +37,11 @@ QToolButton *TSpinEdit::makeButton(Qt::ArrowType arrow, const QString &name, int
 }
 
 int TSpinEdit::Value() const {
-    return readInteger(text()).value_or(m_minValue);
+    return NumberText::readInteger(text()).value_or(m_minValue);
 }
 
 void TSpinEdit::setValue(int value) {
     writeClamped(value);
-}
-
-std::optional<qint32> TSpinEdit::readInteger(const QString &text) {
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n && text[i] == u' ')
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    int base = 10;
-    if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
-        base = 16;
-        ++i;
-    } else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i == n)
-        return std::nullopt;
-    qint64 magnitude = 0;
-    for (; i < n; ++i) {
-        const int digit = digitValue(text[i], base);
-        if (digit < 0)
-            return std::nullopt;
-        magnitude = magnitude * base + digit;
-        if (magnitude > qint64(1) << 31) // beyond every 32-bit value; stops an overflow here too
-            return std::nullopt;
-    }
-    const qint64 value = negative ? -magnitude : magnitude;
-    if (value > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return qint32(value);
 }
 
 void TSpinEdit::step(int direction) {
@@ -111,11 +54,8 @@ void TSpinEdit::step(int direction) {
 }
 
 void TSpinEdit::writeClamped(qint64 value) {
-    if (value > m_maxValue)
-        value = m_maxValue;
-    if (value < m_minValue)
-        value = m_minValue;
-    setText(QString::number(value)); // an unchanged text raises no Change
+    // An unchanged text raises no Change.
+    setText(QString::number(NumberText::clamped(value, m_minValue, m_maxValue)));
 }
 
 void TSpinEdit::keyPressEvent(QKeyEvent *event) {
@@ -134,7 +74,7 @@ void TSpinEdit::keyPressEvent(QKeyEvent *event) {
     const bool control = text.isEmpty() || text.at(0).unicode() < 0x20 ||
                          text.at(0).unicode() == 0x7f || (chord & Qt::ControlModifier);
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (enter || (!control && !isTypeable(text))) {
+    if (enter || (!control && !NumberText::isTypeable(text, QLocale::system().decimalPoint()))) {
         QApplication::beep();
         event->accept();
         return;
@@ -144,7 +84,8 @@ void TSpinEdit::keyPressEvent(QKeyEvent *event) {
 
 void TSpinEdit::inputMethodEvent(QInputMethodEvent *event) {
     // An input method commits text without key events; it obeys the same rule as typing.
-    if (!event->commitString().isEmpty() && !isTypeable(event->commitString())) {
+    if (!event->commitString().isEmpty() &&
+        !NumberText::isTypeable(event->commitString(), QLocale::system().decimalPoint())) {
         QApplication::beep();
         QInputMethodEvent withoutCommit(event->preeditString(), event->attributes());
         QLineEdit::inputMethodEvent(&withoutCommit);

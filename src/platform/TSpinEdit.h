@@ -2,15 +2,13 @@
 
 #include <QLineEdit>
 
-#include <optional>
-
 class QToolButton;
 
 // A numeric field: a line edit with up and down arrow buttons at its right end. It holds a text,
 // which typing, pasting and the arrows change; its value is that text read as a whole number
-// (readInteger), MinValue where the text is not one. The range MinValue..MaxValue is kept only by
-// the arrows and when the focus leaves for another control of the same window; while the user
-// types, the value may lie outside.
+// (NumberText::readInteger), MinValue where the text is not one. The range MinValue..MaxValue is
+// kept only by the arrows and when the focus leaves for another control of the same window; while
+// the user types, the value may lie outside.
 //
 // Usable from Designer .ui files as a custom widget (extends QLineEdit, header TSpinEdit.h).
 class TSpinEdit : public QLineEdit {
@@ -34,11 +32,6 @@ public:
     int Value() const;
     // Writes `value`, brought into MinValue..MaxValue, as decimal digits.
     void setValue(int value);
-
-    // Reads `text` as a signed 32-bit whole number: optional leading spaces, an optional sign,
-    // then decimal digits, or hexadecimal digits after "$", "x" or "0x"; nothing may follow.
-    // Empty when the text is no such number or the number does not fit.
-    static std::optional<qint32> readInteger(const QString &text);
 
     QToolButton *upButton() const { return m_up; }
     QToolButton *downButton() const { return m_down; }

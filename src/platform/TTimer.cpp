@@ -51,6 +51,6 @@ void TTimer::update() {
     const int msec = m_interval > quint32(INT_MAX) ? INT_MAX : int(m_interval);
     if (!startFunction(m_timer, msec)) {
         m_timer.stop();
-        throw TimerError(QStringLiteral("Not enough timers available"));
+        throw notEnoughTimers();
     }
 }

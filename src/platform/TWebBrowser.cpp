@@ -1,11 +1,10 @@
 #include "TWebBrowser.h"
 
 #include "Exception.h"
+#include "Location.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
@@ -19,18 +18,6 @@
 
 namespace {
 
-// Schemes whose requests never leave the machine: local files, inline data, blobs made by the
-// page, Qt resources, and the engine's own pages.
-bool isLocalScheme(const QString &scheme) {
-    static const QStringList local = {
-        QStringLiteral("file"),   QStringLiteral("data"),
-        QStringLiteral("blob"),   QStringLiteral("qrc"),
-        QStringLiteral("about"),  QStringLiteral("chrome-error"),
-        QStringLiteral("chrome"), QStringLiteral("chrome-extension"),
-    };
-    return local.contains(scheme, Qt::CaseInsensitive);
-}
-
 QString page(const QString &title, const QString &body) {
     return QStringLiteral("<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\">"
                           "<title>%1</title><style>body{font-family:sans-serif;margin:2em}"
@@ -39,45 +26,6 @@ QString page(const QString &title, const QString &body) {
 }
 
 } // namespace
-
-QUrl locationToUrl(const QString &location) {
-    // File names may hold blanks, "#" and "?", so names that exist are taken as they stand.
-    const QFileInfo given(location);
-    if ((location.startsWith(QLatin1Char('/')) && given.exists()) || given.isFile())
-        return QUrl::fromLocalFile(given.absoluteFilePath());
-
-    const QString text = location.trimmed();
-    if (text.isEmpty())
-        return QUrl(QStringLiteral("about:blank"));
-    if (text.startsWith(QLatin1Char('/')))
-        return QUrl::fromLocalFile(text);
-    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
-        return QUrl::fromLocalFile(QDir::homePath() + text.mid(1));
-    if (text == QLatin1String(".") || text == QLatin1String("..") ||
-        text.startsWith(QLatin1String("./")) || text.startsWith(QLatin1String("../")))
-        return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
-
-    // "host:port" is an address to complete, not a scheme.
-    static const QRegularExpression scheme(
-        QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*:(?!\\d+(?:[/?#]|$))"));
-    if (scheme.match(text).hasMatch()) {
-        const QUrl url(text, QUrl::TolerantMode);
-        if (!url.isValid())
-            throw EngineError(url.errorString());
-        return url;
-    }
-
-    const QUrl url = QUrl::fromUserInput(text);
-    if (url.isValid())
-        return url;
-    // fromUserInput keeps no reason; the completion it tried does.
-    for (const QString &attempt : {text, QStringLiteral("http://") + text}) {
-        const QUrl failed(attempt, QUrl::TolerantMode);
-        if (!failed.isValid() && !failed.errorString().isEmpty())
-            throw EngineError(failed.errorString());
-    }
-    throw EngineError(QStringLiteral("Invalid URL: %1").arg(text));
-}
 
 // Blocks every request that would leave the machine while the browser is offline. The engine
 // calls it on the UI thread.

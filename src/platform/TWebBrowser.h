@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Location.h"
+
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
@@ -7,12 +9,6 @@
 class QWebEngineProfile;
 class QWebEngineView;
 class OfflineInterceptor;
-
-// The URL that TWebBrowser::Navigate loads for a location: about:blank for an empty (or blank)
-// location; a file URL for an absolute path or an existing file; text with a scheme as it stands;
-// anything else completed the way a browser's address bar completes it. Raises EngineError, with
-// the URL's own error description, for a location that cannot become a valid URL.
-QUrl locationToUrl(const QString &location);
 
 // The viewer's browser: a web view that fills the widget, in a private off-the-record profile.
 // The program reaches it only through Navigate and Offline.

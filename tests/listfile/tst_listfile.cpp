@@ -465,6 +465,8 @@ void TestListFile::cannotOpen() {
         ::close(sock);
     QCOMPARE(message, openMessage(path));
     QCOMPARE(entriesOf(list), (QByteArrayList{"kept", ""}));
+    // Asked whether there is a list to read: none, and no error either.
+    QVERIFY(!ListFile::readIfRegular(path).has_value());
 }
 
 void TestListFile::readsThroughSymlink() {
@@ -476,6 +478,7 @@ void TestListFile::readsThroughSymlink() {
     ByteList list;
     ListFile::read(folderOf(dir) + "link.si", list);
     QCOMPARE(entriesOf(list), (QByteArrayList{"A", "B"}));
+    QCOMPARE(ListFile::readIfRegular(folderOf(dir) + "link.si"), QByteArray("A\r\nB\r\n"));
 }
 
 void TestListFile::refusedMemory_data() {

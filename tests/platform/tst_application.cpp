@@ -1,5 +1,4 @@
-// The texts and placement rules of the application object and forms.
-#include "TApplication.h"
+// The placement rule of forms centred on the main form.
 #include "TForm.h"
 
 #include <QtTest>
@@ -7,88 +6,6 @@
 class TestApplication : public QObject {
     Q_OBJECT
 private slots:
-    void title_data() {
-        QTest::addColumn<QString>("fileName");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("dotted") << "My.Viewer"
-                                << "My";
-        QTest::newRow("dotted exe") << "My.Viewer.exe"
-                                    << "My";
-        QTest::newRow("upper") << "VIEWER"
-                               << "Viewer";
-        QTest::newRow("ours") << "prosmotr"
-                              << "Prosmotr";
-        QTest::newRow("mixed") << "pRoSmOtR"
-                               << "Prosmotr";
-        QTest::newRow("folder cut") << "/usr/local/bin/viewer.bin"
-                                    << "Viewer";
-        QTest::newRow("one letter") << "x"
-                                    << "X";
-        QTest::newRow("leading dot") << ".hidden"
-                                     << "";
-        QTest::newRow("cyrillic") << "ПРОСМОТР"
-                                  << "Просмотр";
-    }
-    void title() {
-        QFETCH(QString, fileName);
-        QFETCH(QString, title);
-        QCOMPARE(TApplication::titleFromFileName(fileName), title);
-    }
-
-    void errorBoxText_data() {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Cannot open file /x"
-                                << "Cannot open file /x.";
-        QTest::newRow("question") << "Why?"
-                                  << "Why?.";
-        QTest::newRow("exclamation") << "Stop!"
-                                     << "Stop!";
-        QTest::newRow("full stop") << "Done."
-                                   << "Done.";
-        QTest::newRow("empty") << ""
-                               << "";
-        QTest::newRow("closing paren") << "Error (5)"
-                                       << "Error (5)";
-        QTest::newRow("digit") << "Error 5"
-                               << "Error 5.";
-        QTest::newRow("slash") << "path/"
-                               << "path/.";
-        QTest::newRow("cyrillic") << "Ошибка"
-                                  << "Ошибка.";
-    }
-    void errorBoxText() {
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(TApplication::errorBoxText(message), shown);
-    }
-
-    void startupFailureText_data() {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<quintptr>("address");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("plain") << "EngineError" << quintptr(0x1a2b) << "No engine"
-                               << "Exception EngineError in module prosmotr at 00001A2B.\n"
-                                  "No engine.";
-        QTest::newRow("ends in stop") << "EngineError" << quintptr(0) << "No engine."
-                                      << "Exception EngineError in module prosmotr at "
-                                         "00000000.\nNo engine.";
-        QTest::newRow("question") << "X" << quintptr(0xFFFFFFFF) << "Why?"
-                                  << "Exception X in module prosmotr at FFFFFFFF.\nWhy?.";
-        QTest::newRow("empty") << "X" << quintptr(16) << ""
-                               << "Exception X in module prosmotr at 00000010.\n";
-    }
-    void startupFailureText() {
-        QFETCH(QString, kind);
-        QFETCH(quintptr, address);
-        QFETCH(QString, message);
-        QFETCH(QString, text);
-        QCOMPARE(
-            TApplication::startupFailureText(kind, QStringLiteral("prosmotr"), address, message),
-            text);
-    }
-
     void centring_data() {
         QTest::addColumn<QRect>("on");
         QTest::addColumn<QSize>("own");
