@@ -2,6 +2,8 @@
 
 #include "Exception.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -41,6 +43,49 @@ void ByteList::clear() {
     m_spans = std::vector<Span>();
     m_data = QByteArray();
     m_bytes = 0;
+}
+
+void ByteList::removeAt(qsizetype i) {
+    Q_ASSERT(i >= 0 && i < count());
+    m_bytes -= m_spans[size_t(i)].length;
+    m_spans.erase(m_spans.begin() + i);
+    if (m_spans.empty()) {
+        clear();
+        return;
+    }
+    // Dead bytes (removed entries, a list file's line breaks) may stay as long as they do not
+    // outweigh the live ones; a small list is not worth the copy.
+    constexpr qsizetype Slack = 64 * 1024;
+    const qsizetype dead = m_data.size() - m_bytes;
+    if (dead > Slack && dead > m_bytes)
+        compact();
+}
+
+void ByteList::move(qsizetype from, qsizetype to) {
+    Q_ASSERT(from >= 0 && from < count() && to >= 0 && to < count());
+    const auto at = m_spans.begin();
+    if (from < to)
+        std::rotate(at + from, at + from + 1, at + to + 1);
+    else if (to < from)
+        std::rotate(at + to, at + from, at + from + 1);
+}
+
+void ByteList::compact() noexcept {
+    QByteArray packed;
+    try {
+        packed = QByteArray(m_bytes, Qt::Uninitialized);
+    } catch (const std::bad_alloc &) {
+        return; // keep the slack; the entries are intact
+    }
+    char *out = packed.data();
+    qint64 offset = 0;
+    for (Span &s : m_spans) {
+        if (s.length > 0)
+            std::memcpy(out + offset, m_data.constData() + s.offset, size_t(s.length));
+        s.offset = offset;
+        offset += s.length;
+    }
+    m_data = std::move(packed);
 }
 
 void ByteList::adopt(QByteArray buffer) {

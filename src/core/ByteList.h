@@ -21,6 +21,11 @@ public:
     // the entries appended before stay.
     void append(QByteArrayView text);
     void clear();
+    // Takes entry i out. Never throws: its bytes stay in the buffer until they outweigh the
+    // entries, and are then squeezed out when memory allows.
+    void removeAt(qsizetype i);
+    // Moves entry `from` to index `to`, the entries between shifting one place; no bytes move.
+    void move(qsizetype from, qsizetype to);
 
     // Replaces the contents with `buffer` without copying it; entries are then added with
     // appendSpan() as ranges inside it. Used by the list-file reader.
@@ -38,6 +43,7 @@ private:
         qint32 length;
     };
     void pushSpan(qint64 offset, qsizetype length);
+    void compact() noexcept;
 
     QByteArray m_data;
     std::vector<Span> m_spans;

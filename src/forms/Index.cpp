@@ -11,11 +11,14 @@
 #include "Options.h"
 #include "ShowSlide.h"
 #include "TApplication.h"
+#include "UriList.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QSysInfo>
 
 TForm2 *Form2 = nullptr;
 
@@ -52,6 +55,32 @@ constexpr quint32 KeycodeO = 32, KeycodeS = 39, KeycodeL = 46, KeycodeEsc = 9;
 
 bool isLatinOrControlKey(int key) {
     return key < 0x100 || (key >= Qt::Key_Escape && key <= Qt::Key_Direction_R);
+}
+
+// The local files a drag carries, folders left out (their files are not taken either).
+QList<QByteArray> droppedFiles(const QMimeData *data) {
+    QList<QByteArray> files;
+    const QString uriList = QStringLiteral("text/uri-list");
+    if (!data || !data->hasFormat(uriList))
+        return files;
+    for (QByteArray &path :
+         UriList::localPaths(data->data(uriList), QSysInfo::machineHostName().toUtf8())) {
+        if (!FileSystem::isFolder(path))
+            files << std::move(path);
+    }
+    return files;
+}
+
+// A drop is only ever a copy, so the source never deletes its files because we took them.
+bool takeAsCopy(QDropEvent *event, bool wanted) {
+    if (wanted && !QApplication::activeModalWidget() &&
+        (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return true;
+    }
+    event->ignore();
+    return false;
 }
 } // namespace
 
@@ -206,4 +235,19 @@ void TForm2::N9Click() {
 
 void TForm2::N10Click() {
     Form7->ShowModal();
+}
+
+void TForm2::dragEnterEvent(QDragEnterEvent *event) {
+    m_dropWanted = !droppedFiles(event->mimeData()).isEmpty();
+    takeAsCopy(event, m_dropWanted);
+}
+
+void TForm2::dragMoveEvent(QDragMoveEvent *event) {
+    takeAsCopy(event, m_dropWanted);
+}
+
+void TForm2::dropEvent(QDropEvent *event) {
+    const QList<QByteArray> files = droppedFiles(event->mimeData());
+    if (takeAsCopy(event, !files.isEmpty()))
+        ListBox1->appendMany(files);
 }

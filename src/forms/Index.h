@@ -32,11 +32,16 @@ public slots:
 protected:
     void FormResize() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Files dragged in from a file manager are appended as the open command appends them.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     // The open-file dialog remembers the filter and first file of the last accepted opening.
     QString m_openFilter;
     QString m_openFile;
+    bool m_dropWanted = false; // the drag under way carries files to add
 };
 
 extern TForm2 *Form2;

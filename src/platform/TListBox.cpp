@@ -52,6 +52,24 @@ void TListBoxModel::clear() {
     endResetModel();
 }
 
+void TListBoxModel::removeAt(int row) {
+    Q_ASSERT(row >= 0 && row < m_rows);
+    beginRemoveRows(QModelIndex(), row, row);
+    m_entries.removeAt(row);
+    --m_rows;
+    endRemoveRows();
+}
+
+void TListBoxModel::move(int from, int to) {
+    Q_ASSERT(from >= 0 && from < m_rows && to >= 0 && to < m_rows);
+    if (from == to)
+        return;
+    // The view's destination is the row the entry goes before, counted before the move.
+    beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+    m_entries.move(from, to);
+    endMoveRows();
+}
+
 void TListBoxModel::replace(const std::function<void(ByteList &)> &fill) {
     beginResetModel();
     struct End {
@@ -102,6 +120,23 @@ void TListBox::Clear() {
     m_model->clear();
 }
 
+void TListBox::removeEntry(int i) {
+    if (i < 0 || i >= m_model->rowCount())
+        return;
+    const bool wasSelected = i == ItemIndex();
+    m_model->removeAt(i);
+    if (wasSelected)
+        select(qMin(i, m_model->rowCount() - 1));
+}
+
+void TListBox::moveEntry(int from, int to) {
+    const int rows = m_model->rowCount();
+    if (from < 0 || from >= rows || to < 0 || to >= rows || from == to)
+        return;
+    m_model->move(from, to);
+    scrollTo(m_model->index(to));
+}
+
 void TListBox::replace(const std::function<void(ByteList &)> &fill) {
     m_model->replace(fill);
 }
@@ -139,6 +174,18 @@ void TListBox::mouseDoubleClickEvent(QMouseEvent *event) {
 
 void TListBox::keyPressEvent(QKeyEvent *event) {
     const int before = ItemIndex();
+    // The keypad's keys count as the main ones.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Delete && mods == Qt::NoModifier) {
+        removeEntry(before);
+        return;
+    }
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
+        mods == Qt::ControlModifier) {
+        if (before >= 0)
+            moveEntry(before, event->key() == Qt::Key_Up ? before - 1 : before + 1);
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:

@@ -20,6 +20,8 @@ public:
     const ByteList &entries() const { return m_entries; }
     void appendMany(const QList<QByteArray> &texts);
     void clear();
+    void removeAt(int row);
+    void move(int from, int to);
     void replace(const std::function<void(ByteList &)> &fill);
 
 private:
@@ -29,7 +31,8 @@ private:
 
 // A single-selection list of byte-string entries that stays small and fast at a million entries.
 // Click() is raised for every selection the user makes (mouse, navigation keys, type-ahead), and
-// never for a selection made from code.
+// never for a selection made from code. Delete removes the selected entry and Ctrl+Up/Ctrl+Down
+// move it one place; none of them raises Click, so editing never shows anything.
 class TListBox : public QListView {
     Q_OBJECT
 public:
@@ -46,6 +49,11 @@ public:
     // ListError when an entry cannot be taken; the entries appended before it stay.
     void appendMany(const QList<QByteArray> &texts);
     void Clear();
+    // Removes entry i. When it was the selected one, the entry that takes its place (or the new
+    // last one) becomes selected; otherwise the selection stays on its entry. Raises no Click.
+    void removeEntry(int i);
+    // Moves entry `from` to index `to`; the selection stays on its entry. Raises no Click.
+    void moveEntry(int from, int to);
     // Replaces every entry by what `fill` adds, redrawing once; nothing is selected afterwards.
     void replace(const std::function<void(ByteList &)> &fill);
 

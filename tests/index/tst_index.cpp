@@ -1,4 +1,7 @@
-// The Index window inside the real program: open, show, clear, exit, menu keys, resize rule.
+// The Index window inside the real program: open, show, clear, exit, menu keys, resize rule,
+// files dropped in by a drag source of its own process, removing and moving entries.
+#include "../tools/XWindows.h"
+#include "Address.h"
 #include "Forms.h"
 #include "Index.h"
 #include "Main.h"
@@ -10,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -43,12 +47,61 @@ void whenDialogOpens(const std::function<void(QFileDialog *)> &inDialog, bool *s
             dialog->reject();
     });
 }
+// What a drag source in its own process reported: one line per step of the exchange.
+struct Drag {
+    QString target, status, finished;
+};
+
+// Drags `uris` from a separate XDND source onto `widget` at `at` (its middle by default) and
+// drops them there if the window under that point accepts.
+void dragOnto(QWidget *widget, const QString &actions, const QStringList &uris, Drag *out,
+              QPoint at = {}) {
+    const QPoint root = widget->mapToGlobal(at.isNull() ? widget->rect().center() : at);
+    QProcess source;
+    source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QSignalSpy done(&source, &QProcess::finished);
+    source.start(QStringLiteral(XDND_SOURCE),
+                 QStringList{QString::number(root.x()), QString::number(root.y()), actions} + uris);
+    QVERIFY2(done.wait(60000), "the drag source did not finish");
+    QCOMPARE(source.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(source.exitCode(), 0);
+    for (const QString &line : QString::fromUtf8(source.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith(QStringLiteral("target ")))
+            out->target = line.mid(7);
+        else if (line.startsWith(QStringLiteral("status ")))
+            out->status = line.mid(7);
+        else if (line.startsWith(QStringLiteral("finished ")))
+            out->finished = line.mid(9);
+    }
+}
+
+// The window a drop at `at` on `widget` would go to, as the X server has it now.
+QString dropTargetAt(QWidget *widget, QPoint at = {}) {
+    const QPoint root = widget->mapToGlobal(at.isNull() ? widget->rect().center() : at);
+    QProcess probe;
+    probe.start(QStringLiteral(XDND_SOURCE),
+                {QStringLiteral("--which"), QString::number(root.x()), QString::number(root.y())});
+    probe.waitForFinished(10000);
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().mid(7);
+}
+
+QString windowId(QWidget *window) {
+    return QStringLiteral("0x%1").arg(window->winId(), 0, 16);
+}
+
+QByteArrayList entriesOf(const TListBox *list) {
+    QByteArrayList out;
+    for (qsizetype i = 0; i < list->Count(); ++i)
+        out << list->entry(i);
+    return out;
+}
 } // namespace
 
 class TestIndex : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     QString picture, page, folder, fifo, missing;
+    QByteArray latin1Name; // a file name that is not UTF-8
 
     QWebEnginePage *page_() { return Form1->WebBrowser1->view()->page(); }
     void clickRow(int row) {
@@ -80,6 +133,11 @@ private slots:
         fifo = dir.filePath(QStringLiteral("fifo.png"));
         QCOMPARE(mkfifo(bytes(fifo).constData(), 0600), 0);
         missing = dir.filePath(QStringLiteral("missing.png"));
+        latin1Name = bytes(dir.path()) + "/caf\xe9 #1.png";
+        {
+            QFile f(QFile::decodeName(latin1Name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
     }
 
@@ -352,6 +410,233 @@ private slots:
         QApplication::sendEvent(Form2->ListBox1, &press);
         QCOMPARE(seen, opens);
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void dropAppendsLocalFiles_data() {
+        QTest::addColumn<QString>("onto");
+        QTest::addColumn<QString>("actions");
+        QTest::addColumn<QStringList>(
+            "uris"); // {dir}: the test folder as a file URL, {path}: its path encoded
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QByteArrayList>("added"); // names in the test folder
+        const QString copied = QStringLiteral("accepted XdndActionCopy");
+        QTest::newRow("in the drop's order")
+            << "list"
+            << "copy" << QStringList{"{dir}/page.html", "{dir}/red.png"} << copied
+            << QByteArrayList{"page.html", "red.png"};
+        QTest::newRow("duplicates, onto a button")
+            << "button"
+            << "copy" << QStringList{"{dir}/red.png", "{dir}/red.png"} << copied
+            << QByteArrayList{"red.png", "red.png"};
+        QTest::newRow("folders, web and other hosts left out")
+            << "list"
+            << "copy"
+            << QStringList{"# a comment line",
+                           "{dir}/folder.png",
+                           "https://example.org/a.png",
+                           "file://elsewhere.example{path}/red.png",
+                           "file://localhost{path}/page.html",
+                           "file:{path}/red.png"}
+            << copied << QByteArrayList{"page.html", "red.png"};
+        QTest::newRow("a name that is not UTF-8")
+            << "list"
+            << "copy" << QStringList{"{dir}/caf%E9%20%231.png"} << copied
+            << QByteArrayList{"caf\xe9 #1.png"};
+        QTest::newRow("a move is taken as a copy") << "list"
+                                                   << "move,copy" << QStringList{"{dir}/page.html"}
+                                                   << copied << QByteArrayList{"page.html"};
+        QTest::newRow("only folders and addresses: refused")
+            << "list"
+            << "copy" << QStringList{"{dir}/folder.png", "http://example.org/"} << "refused"
+            << QByteArrayList{};
+        QTest::newRow("a move only: refused, the source keeps its file")
+            << "list"
+            << "move" << QStringList{"{dir}/page.html"} << "refused" << QByteArrayList{};
+    }
+    void dropAppendsLocalFiles() {
+        QFETCH(QString, onto);
+        QFETCH(QString, actions);
+        QFETCH(QStringList, uris);
+        QFETCH(QString, status);
+        QFETCH(QByteArrayList, added);
+        setEntries({picture, page});
+        Form2->ListBox1->select(1);
+        const QByteArrayList before = entriesOf(Form2->ListBox1);
+        const QString folderUrl = QString::fromLatin1(QUrl::fromLocalFile(dir.path()).toEncoded());
+        for (QString &uri : uris)
+            uri.replace(QStringLiteral("{dir}"), folderUrl)
+                .replace(QStringLiteral("{path}"),
+                         QString::fromLatin1(QUrl::toPercentEncoding(dir.path(), "/")));
+        QSignalSpy clicks(Form2->ListBox1, &TListBox::Click);
+        QSignalSpy loads(page_(), &QWebEnginePage::loadStarted);
+
+        Drag drag;
+        dragOnto(onto == "list" ? Form2->ListBox1->viewport()
+                                : static_cast<QWidget *>(Form2->Button2),
+                 actions, uris, &drag);
+        QCOMPARE(drag.target, windowId(Form2));
+        QCOMPARE(drag.status, status);
+        QCOMPARE(drag.finished, status == "refused" ? QString() : status);
+        QByteArrayList expected = before;
+        for (const QByteArray &name : added)
+            expected << bytes(dir.path()) + '/' + name;
+        QCOMPARE(entriesOf(Form2->ListBox1), expected);
+        QCOMPARE(Form2->ListBox1->ItemIndex(), 1);
+        QVERIFY(!TApplication::instance()->Terminated());
+        QCOMPARE(clicks.count(), 0);
+        QCOMPARE(loads.count(), 0);
+    }
+
+    void dropRefusedWhileModal_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("open-file dialog") << "open";
+        QTest::newRow("list chooser") << "load";
+    }
+    void dropRefusedWhileModal() {
+        QFETCH(QString, dialog);
+        setEntries({picture});
+        // Clear of the viewer, which a modal dialog may bring above the Index window.
+        const QPoint home = Form2->frameGeometry().topLeft();
+        struct GoHome {
+            QPoint home;
+            ~GoHome() { Form2->move(home); }
+        } goHome{home};
+        Form2->move(800, 80);
+        QTRY_COMPARE(Form2->frameGeometry().topLeft(), QPoint(800, 80));
+        const QStringList uris{QString::fromLatin1(QUrl::fromLocalFile(page).toEncoded())};
+        Drag drag;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), 5000);
+            QWidget *modal = QApplication::activeModalWidget();
+            seen = true;
+            // Out of the way, so the drop point is on the Index window itself.
+            modal->move(700, 600);
+            QTRY_COMPARE(dropTargetAt(Form2->ListBox1->viewport()), windowId(Form2));
+            dragOnto(Form2->ListBox1->viewport(), QStringLiteral("copy"), uris, &drag);
+            modal->close();
+        });
+        if (dialog == "open")
+            Form2->Button1Click();
+        else
+            Form2->N10Click();
+        QVERIFY(seen);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(drag.target, windowId(Form2));
+        QCOMPARE(drag.status, QStringLiteral("refused"));
+        QCOMPARE(entriesOf(Form2->ListBox1), QByteArrayList{bytes(picture)});
+        // Once the dialog has closed the same drop is taken.
+        dragOnto(Form2->ListBox1->viewport(), QStringLiteral("copy"), uris, &drag);
+        QCOMPARE(drag.status, QStringLiteral("accepted XdndActionCopy"));
+        QCOMPARE(entriesOf(Form2->ListBox1), (QByteArrayList{bytes(picture), bytes(page)}));
+    }
+
+    void deleteRemovesTheSelectedEntry_data() {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QByteArrayList>("left");
+        QTest::addColumn<int>("selectedAfter");
+        QTest::newRow("first") << 0 << "list" << 0 << QByteArrayList{"b", "c"} << 0;
+        QTest::newRow("middle") << 1 << "list" << 0 << QByteArrayList{"a", "c"} << 1;
+        QTest::newRow("last: the new last one")
+            << 2 << "list" << 0 << QByteArrayList{"a", "b"} << 1;
+        QTest::newRow("keypad Delete")
+            << 1 << "list" << int(Qt::KeypadModifier) << QByteArrayList{"a", "c"} << 1;
+        QTest::newRow("nothing selected")
+            << -1 << "list" << 0 << QByteArrayList{"a", "b", "c"} << -1;
+        QTest::newRow("Shift+Delete")
+            << 1 << "list" << int(Qt::ShiftModifier) << QByteArrayList{"a", "b", "c"} << 1;
+        QTest::newRow("focus on a button")
+            << 1 << "button" << 0 << QByteArrayList{"a", "b", "c"} << 1;
+    }
+    void deleteRemovesTheSelectedEntry() {
+        QFETCH(int, selected);
+        QFETCH(QString, focus);
+        QFETCH(int, modifiers);
+        QFETCH(QByteArrayList, left);
+        QFETCH(int, selectedAfter);
+        Form2->ListBox1->Clear();
+        Form2->ListBox1->appendMany({"a", "b", "c"});
+        Form2->ListBox1->select(selected);
+        QSignalSpy clicks(Form2->ListBox1, &TListBox::Click);
+        QWidget *target =
+            focus == "list" ? static_cast<QWidget *>(Form2->ListBox1) : Form2->Button1;
+        QTest::keyClick(target, Qt::Key_Delete, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(entriesOf(Form2->ListBox1), left);
+        QCOMPARE(Form2->ListBox1->ItemIndex(), selectedAfter);
+        QCOMPARE(clicks.count(), 0);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void deleteTheOnlyEntry() {
+        Form2->ListBox1->Clear();
+        Form2->ListBox1->appendMany({"only"});
+        Form2->ListBox1->select(0);
+        QTest::keyClick(Form2->ListBox1, Qt::Key_Delete);
+        QCOMPARE(Form2->ListBox1->Count(), 0);
+        QCOMPARE(Form2->ListBox1->ItemIndex(), -1);
+        QTest::keyClick(Form2->ListBox1, Qt::Key_Delete); // an empty list stays empty
+        QCOMPARE(Form2->ListBox1->Count(), 0);
+    }
+
+    // A real key press goes to the window that has the focus, and only there.
+    void deleteInAnotherWindowLeavesThePlaylist() {
+        Form2->ListBox1->Clear();
+        Form2->ListBox1->appendMany({"a", "b"});
+        Form2->ListBox1->select(0);
+        Form2->activateWindow();
+        Form2->ListBox1->setFocus();
+        Form2->N7Click();
+        QVERIFY(QTest::qWaitForWindowActive(Form4));
+        QTRY_VERIFY(xw::active(Form4)); // as the window manager has it, so the key goes there
+        Form4->Edit1->setFocus();
+        Form4->Edit1->setText(QStringLiteral("xyz"));
+        Form4->Edit1->setCursorPosition(0);
+        xw::xdotool({QStringLiteral("key"), QStringLiteral("Delete")});
+        QTRY_COMPARE(Form4->Edit1->text(), QStringLiteral("yz"));
+        QCOMPARE(entriesOf(Form2->ListBox1), (QByteArrayList{"a", "b"}));
+        QCOMPARE(Form2->ListBox1->ItemIndex(), 0);
+        Form4->close();
+    }
+
+    void ctrlArrowsMoveTheSelectedEntry_data() {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QByteArrayList>("after");
+        QTest::addColumn<int>("selectedAfter");
+        const int ctrl = int(Qt::ControlModifier);
+        QTest::newRow("first down")
+            << 0 << int(Qt::Key_Down) << ctrl << QByteArrayList{"b", "a", "c"} << 1;
+        QTest::newRow("last up") << 2 << int(Qt::Key_Up) << ctrl << QByteArrayList{"a", "c", "b"}
+                                 << 1;
+        QTest::newRow("first up: nothing")
+            << 0 << int(Qt::Key_Up) << ctrl << QByteArrayList{"a", "b", "c"} << 0;
+        QTest::newRow("last down: nothing")
+            << 2 << int(Qt::Key_Down) << ctrl << QByteArrayList{"a", "b", "c"} << 2;
+        QTest::newRow("nothing selected")
+            << -1 << int(Qt::Key_Down) << ctrl << QByteArrayList{"a", "b", "c"} << -1;
+        QTest::newRow("keypad") << 1 << int(Qt::Key_Up) << (ctrl | int(Qt::KeypadModifier))
+                                << QByteArrayList{"b", "a", "c"} << 0;
+        QTest::newRow("Ctrl+Shift: nothing")
+            << 1 << int(Qt::Key_Up) << (ctrl | int(Qt::ShiftModifier))
+            << QByteArrayList{"a", "b", "c"} << 1;
+    }
+    void ctrlArrowsMoveTheSelectedEntry() {
+        QFETCH(int, selected);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QByteArrayList, after);
+        QFETCH(int, selectedAfter);
+        Form2->ListBox1->Clear();
+        Form2->ListBox1->appendMany({"a", "b", "c"});
+        Form2->ListBox1->select(selected);
+        QSignalSpy clicks(Form2->ListBox1, &TListBox::Click);
+        QTest::keyClick(Form2->ListBox1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(entriesOf(Form2->ListBox1), after);
+        QCOMPARE(Form2->ListBox1->ItemIndex(), selectedAfter);
+        QCOMPARE(clicks.count(), 0);
     }
 
     // Last: it ends the program's loop.
