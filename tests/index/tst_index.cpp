@@ -482,7 +482,7 @@ private slots:
             expected << bytes(dir.path()) + '/' + name;
         QCOMPARE(entriesOf(Form2->ListBox1), expected);
         QCOMPARE(Form2->ListBox1->ItemIndex(), 1);
-        QVERIFY(!TApplication::instance()->Terminated());
+        QVERIFY(!TApplication::instance()->terminated());
         QCOMPARE(clicks.count(), 0);
         QCOMPARE(loads.count(), 0);
     }
