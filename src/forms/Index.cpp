@@ -136,8 +136,17 @@ bool TForm2::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
     if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && watched->isWidgetType() &&
         static_cast<QWidget *>(watched)->window() == this) {
-        // Menu keys go before the focused control sees them.
         auto *key = static_cast<QKeyEvent *>(event);
+        // While the menu bar has the keyboard the keys are its own: Esc leaves it.
+        if (watched == MainMenu1 || MainMenu1->hasFocus())
+            return TForm::eventFilter(watched, event);
+        // F10 opens the menu bar at its first menu, as on the desktop around it.
+        if (type == QEvent::KeyPress && key->key() == Qt::Key_F10 &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            MainMenu1->setActiveAction(N1->menuAction());
+            return true;
+        }
+        // Menu keys go before the focused control sees them.
         if (QAction *action = menuKey(key)) {
             if (type == QEvent::ShortcutOverride) {
                 key->accept();

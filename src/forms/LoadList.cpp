@@ -4,6 +4,8 @@
 #include "ListFile.h"
 #include "ListsFolder.h"
 
+#include <QKeyEvent>
+
 TForm7 *Form7 = nullptr;
 
 TForm7::TForm7() {
@@ -33,4 +35,21 @@ void TForm7::FileListBox1DblClick() {
     Form2->ListBox1->replace(
         [&](ByteList &entries) { ListFile::parse(std::move(*text), entries); });
     close();
+}
+
+void TForm7::keyPressEvent(QKeyEvent *event) {
+    // The list leaves Enter and Esc to its window: the keyboard's way to load and to close.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            if (FileListBox1->ItemIndex() >= 0)
+                FileListBox1DblClick();
+            return;
+        }
+        if (event->key() == Qt::Key_Escape) {
+            close();
+            return;
+        }
+    }
+    TForm::keyPressEvent(event);
 }

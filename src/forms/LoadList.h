@@ -4,7 +4,8 @@
 #include "ui_LoadList.h"
 
 // The list chooser: the list files of the lists folder, read once per run; a double-click on
-// one replaces the playlist with it and closes the chooser.
+// one, or Enter on the selected one, replaces the playlist with it and closes the chooser; Esc
+// closes it.
 class TForm7 : public TForm, public Ui::TForm7 {
     Q_OBJECT
 public:
@@ -15,6 +16,7 @@ public slots:
 
 protected:
     void FormShow() override;
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 extern TForm7 *Form7;

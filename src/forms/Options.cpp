@@ -8,6 +8,9 @@ TForm5 *Form5 = nullptr;
 TForm5::TForm5() {
     Form5 = this;
     setupUi(this);
+    // The first showing gives the focus to the offline box; the group, though first in tab
+    // order, is only reached by Tab.
+    CheckBox1->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm5::RadioGroup1Click() {

@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include "Accessibility.h"
 #include "BoxTexts.h"
 #include "Exception.h"
 #include "ModalScope.h"
@@ -59,6 +60,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
         else
             delete translator;
     }
+    Accessibility::install();
     // The program ends when its main window closes, never because some window closed last.
     setQuitOnLastWindowClosed(false);
     // The layouts were drawn for a narrow 8-point sans; a font with Arial's metrics keeps the

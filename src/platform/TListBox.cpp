@@ -93,7 +93,22 @@ TListBox::TListBox(QWidget *parent) : QListView(parent), m_model(new TListBoxMod
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setDragEnabled(false);
+    // A selection that none of the list's own ways made comes from an assistive technology
+    // (selecting a row, or a row's action): a user's pick like a click.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_ownChanges == 0 && ItemIndex() >= 0)
+            emit Click();
+    });
 }
+
+// Marks a change of the selection that the list makes or reports itself.
+struct TListBox::OwnChange {
+    explicit OwnChange(TListBox *list) : m_list(list) { ++m_list->m_ownChanges; }
+    ~OwnChange() { --m_list->m_ownChanges; }
+    OwnChange(const OwnChange &) = delete;
+    OwnChange &operator=(const OwnChange &) = delete;
+    TListBox *m_list;
+};
 
 int TListBox::ItemIndex() const {
     const QModelIndexList rows = selectionModel()->selectedIndexes();
@@ -101,6 +116,7 @@ int TListBox::ItemIndex() const {
 }
 
 void TListBox::select(int i) {
+    const OwnChange own(this);
     if (i == ItemIndex())
         return;
     if (i < 0 || i >= m_model->rowCount()) {
@@ -113,14 +129,17 @@ void TListBox::select(int i) {
 }
 
 void TListBox::appendMany(const QList<QByteArray> &texts) {
+    const OwnChange own(this);
     m_model->appendMany(texts);
 }
 
 void TListBox::Clear() {
+    const OwnChange own(this);
     m_model->clear();
 }
 
 void TListBox::removeEntry(int i) {
+    const OwnChange own(this);
     if (i < 0 || i >= m_model->rowCount())
         return;
     const bool wasSelected = i == ItemIndex();
@@ -130,6 +149,7 @@ void TListBox::removeEntry(int i) {
 }
 
 void TListBox::moveEntry(int from, int to) {
+    const OwnChange own(this);
     const int rows = m_model->rowCount();
     if (from < 0 || from >= rows || to < 0 || to >= rows || from == to)
         return;
@@ -138,6 +158,7 @@ void TListBox::moveEntry(int from, int to) {
 }
 
 void TListBox::replace(const std::function<void(ByteList &)> &fill) {
+    const OwnChange own(this);
     m_model->replace(fill);
 }
 
@@ -153,11 +174,23 @@ QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex
 }
 
 void TListBox::mousePressEvent(QMouseEvent *event) {
+    // Only the left button picks an entry; a right click selects nothing.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    const OwnChange own(this);
     m_pressedOnItem = event->button() == Qt::LeftButton && indexAt(event->pos()).isValid();
     QListView::mousePressEvent(event);
 }
 
+void TListBox::mouseMoveEvent(QMouseEvent *event) {
+    const OwnChange own(this);
+    QListView::mouseMoveEvent(event);
+}
+
 void TListBox::mouseReleaseEvent(QMouseEvent *event) {
+    const OwnChange own(this);
     QListView::mouseReleaseEvent(event);
     // Also the entry already selected: a click on it shows it again.
     if (event->button() == Qt::LeftButton && m_pressedOnItem && ItemIndex() >= 0) {
@@ -167,12 +200,14 @@ void TListBox::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void TListBox::mouseDoubleClickEvent(QMouseEvent *event) {
+    const OwnChange own(this);
     // The second press of a double-click is a click of its own.
     m_pressedOnItem = event->button() == Qt::LeftButton && indexAt(event->pos()).isValid();
     QListView::mouseDoubleClickEvent(event);
 }
 
 void TListBox::keyPressEvent(QKeyEvent *event) {
+    const OwnChange own(this);
     const int before = ItemIndex();
     // The keypad's keys count as the main ones.
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
@@ -219,6 +254,7 @@ void TListBox::keyPressEvent(QKeyEvent *event) {
 }
 
 void TListBox::keyboardSearch(const QString &search) {
+    const OwnChange own(this);
     const int rows = m_model->rowCount();
     if (search.isEmpty() || rows == 0)
         return;

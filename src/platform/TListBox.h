@@ -30,9 +30,10 @@ private:
 };
 
 // A single-selection list of byte-string entries that stays small and fast at a million entries.
-// Click() is raised for every selection the user makes (mouse, navigation keys, type-ahead), and
-// never for a selection made from code. Delete removes the selected entry and Ctrl+Up/Ctrl+Down
-// move it one place; none of them raises Click, so editing never shows anything.
+// Click() is raised for every selection the user makes (left mouse button, navigation keys,
+// type-ahead, an assistive technology), and never for a selection made from code. Delete removes
+// the selected entry and Ctrl+Up/Ctrl+Down move it one place; none of them raises Click, so
+// editing never shows anything.
 class TListBox : public QListView {
     Q_OBJECT
 public:
@@ -65,6 +66,7 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -74,7 +76,10 @@ protected:
                                                          const QEvent *event) const override;
 
 private:
+    struct OwnChange;
+
     TListBoxModel *m_model;
+    int m_ownChanges = 0;
     bool m_pressedOnItem = false;
     QString m_search;
     QElapsedTimer m_lastTyped;

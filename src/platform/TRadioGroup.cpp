@@ -2,7 +2,11 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionGroupBox>
 
 TRadioGroup::TRadioGroup(QWidget *parent) : QGroupBox(parent) {}
 
@@ -22,7 +26,12 @@ void TRadioGroup::setItems(const QStringList &items) {
         auto *button = new QRadioButton(items[i], this);
         button->setObjectName(QStringLiteral("Item%1").arg(i));
         button->installEventFilter(this);
-        connect(button, &QAbstractButton::clicked, this, [this, i] { buttonClicked(i); });
+        // Every way an item gets ticked (mouse, Space, arrows, an assistive technology's action)
+        // ticks it; ticks from code are made with the signals blocked.
+        connect(button, &QAbstractButton::toggled, this, [this, i](bool on) {
+            if (on)
+                buttonClicked(i);
+        });
         m_buttons << button;
         button->show();
     }
@@ -36,6 +45,7 @@ void TRadioGroup::setItemIndex(int i) {
     m_itemIndex = i;
     for (int k = 0; k < m_buttons.size(); ++k) {
         // An exclusive button refuses to be unchecked while it is the checked one.
+        const QSignalBlocker quiet(m_buttons[k]);
         m_buttons[k]->setAutoExclusive(false);
         m_buttons[k]->setChecked(k == i);
         m_buttons[k]->setAutoExclusive(true);
@@ -53,9 +63,54 @@ void TRadioGroup::buttonClicked(int i) {
 }
 
 void TRadioGroup::updateTabStops() {
-    // Tab reaches the group only at its selected item; with none selected it passes the group by.
+    // Tab reaches the group at its selected item; with none selected the group itself takes the
+    // focus, and an arrow key there selects the first item (Up and Left the last).
     for (int k = 0; k < m_buttons.size(); ++k)
         m_buttons[k]->setFocusPolicy(k == m_itemIndex ? Qt::StrongFocus : Qt::ClickFocus);
+    const bool itself = m_itemIndex < 0 && !m_buttons.isEmpty();
+    if (!itself && hasFocus() && m_buttons.value(m_itemIndex))
+        m_buttons[m_itemIndex]->setFocus(Qt::OtherFocusReason);
+    setFocusPolicy(itself ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void TRadioGroup::keyPressEvent(QKeyEvent *event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (m_itemIndex < 0 && !m_buttons.isEmpty() && mods == Qt::NoModifier &&
+        (key == Qt::Key_Down || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Left)) {
+        const bool forward = key == Qt::Key_Down || key == Qt::Key_Right;
+        QRadioButton *to = forward ? m_buttons.front() : m_buttons.back();
+        to->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        to->click();
+        return;
+    }
+    QGroupBox::keyPressEvent(event);
+}
+
+void TRadioGroup::paintEvent(QPaintEvent *event) {
+    QGroupBox::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The group has no item to show the focus on: the caption shows it.
+    QStyleOptionGroupBox box;
+    initStyleOption(&box);
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = style()
+                     ->subControlRect(QStyle::CC_GroupBox, &box, QStyle::SC_GroupBoxLabel, this)
+                     .adjusted(-1, 0, 1, 0);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+}
+
+void TRadioGroup::focusInEvent(QFocusEvent *event) {
+    QGroupBox::focusInEvent(event);
+    update();
+}
+
+void TRadioGroup::focusOutEvent(QFocusEvent *event) {
+    QGroupBox::focusOutEvent(event);
+    update();
 }
 
 bool TRadioGroup::eventFilter(QObject *watched, QEvent *event) {

@@ -7,7 +7,8 @@ class QRadioButton;
 
 // A captioned group of choices in one column, one of which (or none, at first) is selected.
 // Click() is raised each time an item becomes selected that was not selected just before, by the
-// mouse, the space bar or the arrow keys, which go round the items in a ring; never from code.
+// mouse, the space bar, the arrow keys, which go round the items in a ring, or an assistive
+// technology's action; never from code. While none is selected, Tab stops at the group itself.
 class TRadioGroup : public QGroupBox {
     Q_OBJECT
     Q_PROPERTY(QStringList Items READ Items WRITE setItems)
@@ -32,6 +33,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void buttonClicked(int i);

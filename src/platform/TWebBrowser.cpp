@@ -164,6 +164,9 @@ void TWebBrowser::prepareEngine() {
 void TWebBrowser::Navigate(const QString &location) {
     const QUrl url = locationToUrl(location);
     ++m_navigation;
+    // A screen reader names the view after what it shows.
+    m_view->setAccessibleName(location.trimmed().isEmpty() ? QStringLiteral("Показываемая страница")
+                                                           : location);
     if (m_offline && !isLocalScheme(url.scheme()))
         showOfflinePage(url);
     else

@@ -193,11 +193,10 @@ private slots:
                 13);
             // The reading left the process in the program folder.
             QCOMPARE(QDir::currentPath() + QLatin1Char('/'), QFile::decodeName(folder()));
-            // Enter and Esc do nothing; neither does a double-click with nothing selected.
+            // With nothing selected neither Enter nor a double-click does anything.
             QWidget *list = Form7->FileListBox1;
             QCOMPARE(QApplication::focusWidget(), list);
             QTest::keyClick(list, Qt::Key_Return);
-            QTest::keyClick(list, Qt::Key_Escape);
             const int below = rowCentre(Form7->FileListBox1->Count() - 1).y() + 13;
             QVERIFY(below < Form7->FileListBox1->viewport()->height());
             QTest::mouseDClick(Form7->FileListBox1->viewport(), Qt::LeftButton, {},
@@ -407,6 +406,43 @@ private slots:
             QCOMPARE(Form7->FileListBox1->ItemIndex(), rowOf(QStringLiteral("a.si")));
             Form7->windowHandle()->close();
         }));
+    }
+
+    // The keyboard's way through the chooser: Enter on the selected row loads it as a
+    // double-click does, Esc closes the chooser; neither touches the playlist otherwise.
+    void chooserKeys_data() {
+        QTest::addColumn<QString>("row"); // the row selected first, by the arrow keys
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QList<QByteArray>>("after"); // the playlist afterwards
+        const QList<QByteArray> kept = {"kept", "too"};
+        QTest::newRow("Enter loads")
+            << "ro.si" << int(Qt::Key_Return) << QList<QByteArray>({"read-only"});
+        QTest::newRow("keypad Enter loads")
+            << "ro.si" << int(Qt::Key_Enter) << QList<QByteArray>({"read-only"});
+        QTest::newRow("Esc closes") << "ro.si" << int(Qt::Key_Escape) << kept;
+        QTest::newRow("Shift+Enter does nothing")
+            << "ro.si" << (Qt::SHIFT | Qt::Key_Return).toCombined() << kept;
+    }
+    void chooserKeys() {
+        QFETCH(QString, row);
+        QFETCH(int, key);
+        QFETCH(QList<QByteArray>, after);
+        setPlaylist({"kept", "too"}, 1);
+        const QKeyCombination combination = QKeyCombination::fromCombined(key);
+        bool closedByKey = false;
+        QVERIFY(command(Qt::Key_L, Form7, [&] {
+            TFileListBox *list = Form7->FileListBox1;
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
+            QTest::keyClick(list, Qt::Key_Home);
+            while (list->ItemIndex() < rowOf(row) && list->ItemIndex() < list->Count() - 1)
+                QTest::keyClick(list, Qt::Key_Down);
+            QCOMPARE(list->ItemIndex(), rowOf(row));
+            QTest::keyClick(list, combination.key(), combination.keyboardModifiers());
+            closedByKey = !Form7->isVisible();
+        }));
+        QCOMPARE(closedByKey, combination.keyboardModifiers() == Qt::NoModifier);
+        QCOMPARE(Form7->ModalResult(), int(mrCancel));
+        QCOMPARE(playlist(), after);
     }
 
     void readOnlyListLoads() {
