@@ -144,6 +144,44 @@ private slots:
         QCOMPARE(spy.count(), 3);
     }
 
+    // Removing and moving leave the store sound: the search sees entries where they now are.
+    void typeAheadAfterEdits() {
+        box->select(1);
+        QTest::keyClick(box, Qt::Key_Delete); // "Beta" goes, "bravo" takes its place
+        QCOMPARE(box->entry(1), QByteArray("bravo"));
+        QCOMPARE(box->ItemIndex(), 1);
+        box->select(5);
+        QCOMPARE(box->entry(5), QByteArray("foxtrot"));
+        QTest::keyClick(box, Qt::Key_Up, Qt::ControlModifier); // before "echo"
+        QCOMPARE(box->ItemIndex(), 4);
+        box->select(0);
+        QSignalSpy spy(box, &TListBox::Click);
+        QTest::keyClicks(box, QStringLiteral("f"));
+        QCOMPARE(box->ItemIndex(), 4);
+        QCOMPARE(box->entry(4), QByteArray("foxtrot"));
+        QTest::qWait(TListBox::TypeAheadMs + 100);
+        QTest::keyClicks(box, QStringLiteral("b"));
+        QCOMPARE(box->ItemIndex(), 1); // "bravo": "Beta" is gone
+        QCOMPARE(spy.count(), 2);
+    }
+
+    // After edits the list looks exactly like one filled with the same entries afresh.
+    void drawsWhatIsLeftAfterEdits() {
+        box->select(2);
+        QTest::keyClick(box, Qt::Key_Delete);                    // "bravo" goes
+        QTest::keyClick(box, Qt::Key_Down, Qt::ControlModifier); // "charlie" after "delta"
+        QCOMPARE(box->ItemIndex(), 3);
+        QList<QByteArray> now;
+        for (qsizetype i = 0; i < box->Count(); ++i)
+            now << box->entry(i);
+        QCOMPARE(now.mid(0, 5), entries({"alpha", "Beta", "delta", "charlie", "echo"}));
+        const QImage edited = box->grab().toImage();
+        box->Clear();
+        box->appendMany(now);
+        box->select(3);
+        QCOMPARE(box->grab().toImage(), edited);
+    }
+
     void appendKeepsSelection() {
         box->select(3);
         QSignalSpy spy(box, &TListBox::Click);

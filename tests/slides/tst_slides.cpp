@@ -380,6 +380,35 @@ private slots:
         clickButton();
     }
 
+    // Removing the selected entry selects the next one without showing it; the show goes on
+    // from there, and idles once the new last entry is selected.
+    void removingWhileRunningGoesOnFromTheNewSelection() {
+        setEntries({red, green, blue});
+        list()->select(0);
+        Form2->ListBox1Click();
+        QTRY_COMPARE(page()->url(), QUrl::fromLocalFile(red));
+        start(QStringLiteral("400"));
+        QSignalSpy shown(page(), &QWebEnginePage::urlChanged);
+        QSignalSpy clicks(list(), &TListBox::Click);
+        QTest::keyClick(list(), Qt::Key_Delete);
+        QCOMPARE(list()->Count(), 2);
+        QCOMPARE(list()->entry(0), bytes(green));
+        QCOMPARE(list()->ItemIndex(), 0);
+        QTRY_COMPARE(list()->ItemIndex(), 1);
+        QTRY_VERIFY(!shown.isEmpty());
+        QCOMPARE(shown.first().first().toUrl(), QUrl::fromLocalFile(blue)); // green was skipped
+        QTest::keyClick(list(), Qt::Key_Delete); // blue goes: green, the new last, is selected
+        QCOMPARE(list()->Count(), 1);
+        QCOMPARE(list()->ItemIndex(), 0);
+        shown.clear();
+        waitTicks(3);
+        QCOMPARE(list()->ItemIndex(), 0);
+        QCOMPARE(shown.count(), 0);
+        QCOMPARE(clicks.count(), 0);
+        QVERIFY(Form3->Timer1->Enabled());
+        clickButton();
+    }
+
     void hidingTheWindowKeepsTheShowRunning() {
         setEntries(missingEntries(100));
         list()->select(0);
