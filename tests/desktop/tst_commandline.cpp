@@ -1,0 +1,212 @@
+// The start-up arguments of the built program, started from outside as a launcher starts it.
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QString output(const QString &program, const QStringList &args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QStringList windows(qint64 pid, const QString &name) {
+    return output(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--all"),
+                   QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+                   QStringLiteral("--name"), name})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString waitForWindow(qint64 pid, const QString &name) {
+    QDeadlineTimer deadline(20000);
+    QString found;
+    while ((found = windows(pid, name).value(0)).isEmpty() && !deadline.hasExpired())
+        QTest::qWait(50);
+    return found;
+}
+
+void key(const QString &window, const QString &keys) {
+    output(QStringLiteral("xdotool"),
+           {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    // The window manager has activated the window; the program takes the focus over as a
+    // person's typing would find it.
+    QTest::qWait(300);
+    output(QStringLiteral("xdotool"),
+           {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+// The screen's colour at a point of `window`'s client area, given as fractions of its size, read
+// from the X server.
+QColor screenAt(const QString &window, double fx, double fy) {
+    const QString geometry = output(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                                QStringLiteral("--shell"), window});
+    QHash<QString, int> g;
+    for (const QString &line : geometry.split(QLatin1Char('\n')))
+        g.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    QProcess grab;
+    grab.start(QStringLiteral("import"),
+               {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+    grab.waitForFinished(20000);
+    const QImage screen = QImage::fromData(grab.readAllStandardOutput(), "PNG");
+    return screen.pixelColor(
+        g.value(QStringLiteral("X")) + int(fx * g.value(QStringLiteral("WIDTH"))),
+        g.value(QStringLiteral("Y")) + int(fy * g.value(QStringLiteral("HEIGHT"))));
+}
+
+bool isRed(const QColor &c) {
+    return c.red() > 230 && c.green() < 30 && c.blue() < 30;
+}
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString program; // a copy of the program in a folder of its own, where its lists go
+
+    QByteArray readFile(const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    void writeFile(const QString &path, const QByteArray &data) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(data), data.size());
+    }
+    // Saves the playlist under the name the dialog offers and returns the file's bytes.
+    QByteArray savedPlaylist(qint64 pid) {
+        const QString index = waitForWindow(pid, QStringLiteral("^Index$"));
+        const QString saved = dir.filePath(QStringLiteral("bin/Список.si"));
+        QFile::remove(saved);
+        key(index, QStringLiteral("s"));
+        const QString dialog = waitForWindow(pid, QStringLiteral("^Название$"));
+        key(dialog, QStringLiteral("Return"));
+        QDeadlineTimer deadline(10000);
+        while (!QFile::exists(saved) && !deadline.hasExpired())
+            QTest::qWait(50);
+        return readFile(saved);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("bin")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("pics")));
+        program = dir.filePath(QStringLiteral("bin/prosmotr"));
+        QVERIFY(QFile::copy(qEnvironmentVariable("PROSMOTR_BINARY"), program));
+        QImage red(1600, 1200, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(dir.filePath(QStringLiteral("pics/red.png"))));
+        QImage blue(1600, 1200, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        QVERIFY(blue.save(dir.filePath(QStringLiteral("pics/blue picture.png"))));
+    }
+
+    void options_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "--version"
+                              << "";
+        QTest::newRow("short help") << QStringList{"-h"} << 0 << "[файлы...]"
+                                    << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "Prosmotr 0.1"
+                                 << "";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate", "pics/red.png"} << 2 << ""
+                                        << "«frobnicate»";
+        QTest::newRow("unknown short option") << QStringList{"-z"} << 2 << ""
+                                              << "«z»";
+    }
+
+    // Help and version go to standard output, an unknown option is told on standard error with
+    // exit code 2; the program ends at once without a window.
+    void options() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(program, args);
+        QVERIFY(p.waitForStarted());
+        bool windowSeen = false;
+        while (!p.waitForFinished(50))
+            windowSeen = windowSeen || !windows(p.processId(), QStringLiteral(".")).isEmpty();
+        QVERIFY(!windowSeen);
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), exitCode);
+        const QString stdOut = QString::fromUtf8(p.readAllStandardOutput());
+        const QString stdErr = QString::fromUtf8(p.readAllStandardError());
+        if (out.isEmpty())
+            QCOMPARE(stdOut, QString());
+        else
+            QVERIFY2(stdOut.contains(out), qPrintable(stdOut));
+        if (!err.isEmpty())
+            QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
+    }
+
+    // Files as a launcher passes them: appended in their order as absolute paths, the first
+    // selected and shown.
+    void filesAreAppendedAndTheFirstShown() {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(program, {QStringLiteral("pics/red.png"),
+                          dir.filePath(QStringLiteral("pics/blue picture.png")),
+                          QStringLiteral("pics/red.png")});
+        QVERIFY(p.waitForStarted());
+        const QString viewer = waitForWindow(p.processId(), QStringLiteral("^Просмотр$"));
+        QVERIFY(!viewer.isEmpty());
+        // The engine fits the picture to the viewer's height; look above and below the Index
+        // window, which covers the viewer's middle.
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(screenAt(viewer, 0.5, 0.1)), 20000);
+        QVERIFY(isRed(screenAt(viewer, 0.5, 0.85)));
+        const QByteArray red = QFile::encodeName(dir.filePath(QStringLiteral("pics/red.png")));
+        QCOMPARE(savedPlaylist(p.processId()),
+                 red + "\r\n" +
+                     QFile::encodeName(dir.filePath(QStringLiteral("pics/blue picture.png"))) +
+                     "\r\n" + red + "\r\n");
+        key(waitForWindow(p.processId(), QStringLiteral("^Index$")), QStringLiteral("Escape"));
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    // One list file loads as the chooser loads it: its lines replace the playlist and nothing
+    // is selected.
+    void listFileLoadsThatList() {
+        const QByteArray list = "/nowhere/x.png\r\n\r\n/b y.jpg\r\n";
+        writeFile(dir.filePath(QStringLiteral("pics/Лето.SI")), list);
+        QProcess p;
+        p.setWorkingDirectory(dir.filePath(QStringLiteral("pics")));
+        p.start(program, {QStringLiteral("Лето.SI")});
+        QVERIFY(p.waitForStarted());
+        QCOMPARE(savedPlaylist(p.processId()), list);
+        key(waitForWindow(p.processId(), QStringLiteral("^Index$")), QStringLiteral("Escape"));
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    // A list that cannot be read is reported in the error box and the program goes on.
+    void missingListGoesToTheErrorBox() {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(program, {QStringLiteral("missing.si")});
+        QVERIFY(p.waitForStarted());
+        const QString box = waitForWindow(p.processId(), QStringLiteral("^Prosmotr$"));
+        QVERIFY(!box.isEmpty());
+        key(box, QStringLiteral("Return"));
+        QTRY_VERIFY_WITH_TIMEOUT(windows(p.processId(), QStringLiteral("^Prosmotr$")).isEmpty(),
+                                 10000);
+        QCOMPARE(p.state(), QProcess::Running);
+        QCOMPARE(savedPlaylist(p.processId()), QByteArray());
+        key(waitForWindow(p.processId(), QStringLiteral("^Index$")), QStringLiteral("Escape"));
+        QVERIFY(p.waitForFinished(15000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
