@@ -19,12 +19,23 @@ QByteArray executablePath() {
         }
     }
 }
+
+QByteArray &hostedPath() {
+    static QByteArray folder;
+    return folder;
+}
 } // namespace
+
+void ProgramFolder::setHostedPath(const QByteArray &folder) {
+    hostedPath() = folder;
+}
 
 QByteArray ProgramFolder::folderOf(const QByteArray &executable) {
     return executable.left(executable.lastIndexOf('/') + 1);
 }
 
 QByteArray ProgramFolder::path() {
+    if (!hostedPath().isEmpty())
+        return hostedPath();
     return folderOf(executablePath());
 }

@@ -128,6 +128,15 @@ void TApplication::registerForm(TForm *form) {
 }
 
 int TApplication::Run(const std::function<void()> &create) {
+    if (!start(create))
+        return 1;
+    const int code = exec();
+    m_ending = true;
+    destroyForms();
+    return code;
+}
+
+bool TApplication::start(const std::function<void()> &create) {
     m_starting = true;
     try {
         create();
@@ -140,17 +149,14 @@ int TApplication::Run(const std::function<void()> &create) {
     } catch (const Exception &e) {
         startupFailure(QString::fromLatin1(e.kind()), e.address(), e.message());
         destroyForms();
-        return 1;
+        return false;
     } catch (const std::exception &e) {
         startupFailure(QStringLiteral("Exception"), 0, QString::fromLocal8Bit(e.what()));
         destroyForms();
-        return 1;
+        return false;
     }
     m_starting = false;
-    const int code = exec();
-    m_ending = true;
-    destroyForms();
-    return code;
+    return true;
 }
 
 void TApplication::destroyForms() {

@@ -41,6 +41,9 @@ public:
     // Runs the start-up sequence `create`, shows the main form and runs the loop until it closes.
     // A failure during start-up shows the start-up failure box and gives exit code 1.
     int Run(const std::function<void()> &create);
+    // The start of Run: the start-up sequence and the main form's showing, without the loop.
+    // False after a failure, once the start-up failure box has been shown.
+    bool start(const std::function<void()> &create);
 
     // Shows the error box for an exception that escaped a handler.
     void ShowException(const Exception &e);

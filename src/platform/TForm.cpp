@@ -112,7 +112,9 @@ void TForm::applyStayOnTop(bool onTop) {
 }
 
 QRect TForm::outerRect() const {
-    if (m_shownOnce)
+    // Until the window manager has framed it, Qt knows neither its frame nor its place: it still
+    // stands where it was designed to go.
+    if (m_shownOnce && !m_sizesPending)
         return frameGeometry();
     const QSize size(m_outerWidth > 0 ? m_outerWidth : width(),
                      m_outerHeight > 0 ? m_outerHeight : height());

@@ -55,7 +55,7 @@ public:
     bool ShowAtStart() const { return m_visibleAtStart; }
     void setShowAtStart(bool visible) { m_visibleAtStart = visible; }
 
-    // Outer bounds: the real ones once shown, the designed ones before.
+    // Outer bounds: the real ones once shown and framed, the designed ones before.
     QRect outerRect() const;
     // Where a window of outer size `own` goes when centred on `on`: halves truncated toward zero,
     // negative results become 0.

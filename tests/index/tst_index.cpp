@@ -5,6 +5,8 @@
 #include "Forms.h"
 #include "Index.h"
 #include "Main.h"
+#include "Modal.h"
+#include "Program.h"
 #include "TApplication.h"
 #include "TWebBrowser.h"
 
@@ -35,17 +37,7 @@ void writeFile(const QString &path, const QByteArray &data) {
 
 // Runs `inDialog` on the open-file dialog once the open command has shown it.
 void whenDialogOpens(const std::function<void(QFileDialog *)> &inDialog, bool *seen = nullptr) {
-    QTimer::singleShot(0, [=] {
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()),
-                                 5000);
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (seen)
-            *seen = true;
-        inDialog(dialog);
-        // A failed check above returns early: never leave the dialog blocking the test.
-        if (dialog->isVisible())
-            dialog->reject();
-    });
+    whenModalOpens<QFileDialog>(inDialog, seen, 5000);
 }
 // What a drag source in its own process reported: one line per step of the exchange.
 struct Drag {
@@ -119,6 +111,7 @@ class TestIndex : public QObject {
     }
 
 private slots:
+    void init() { failOnConnectionWarnings(); }
     void initTestCase() {
         QVERIFY(dir.isValid());
         picture = dir.filePath(QStringLiteral("red.png"));
@@ -656,11 +649,6 @@ int main(int argc, char **argv) {
     // chose otherwise.
     qputenv("LC_ALL", "C.UTF-8");
     qputenv("LANGUAGE", "en");
-    TWebBrowser::prepareEngine();
-    TApplication app(argc, argv);
-    createForms(app);
-    Form1->Show();
-    TestIndex test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests<TestIndex>(argc, argv);
 }
 #include "tst_index.moc"

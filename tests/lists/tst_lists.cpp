@@ -3,8 +3,11 @@
 #include "Forms.h"
 #include "Index.h"
 #include "ListNameDlg.h"
+#include "ListsFolder.h"
 #include "LoadList.h"
 #include "Main.h"
+#include "Modal.h"
+#include "Program.h"
 #include "ProgramFolder.h"
 #include "TApplication.h"
 #include "TWebBrowser.h"
@@ -24,9 +27,6 @@
 #include <unistd.h>
 
 namespace {
-// Set in the copy of this program that runs the tests (see main).
-const char CopyMarker[] = "PROSMOTR_LISTS_IN_COPY";
-
 QByteArray folder() {
     return ProgramFolder::path();
 }
@@ -138,17 +138,6 @@ void becomeOrdinaryUser(bool on) {
     }
 }
 
-// Accepts the error box shown within the next few seconds; its text goes to `text`.
-void acceptErrorBox(QString *text) {
-    QTimer::singleShot(0, [=] {
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()),
-                                 5000);
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        *text = box->text();
-        box->accept();
-    });
-}
-
 const QList<QByteArray> SampleEntries = {"/home/user/Лето/1.jpg", "", "/tmp/a b.png", " spaced "};
 const QByteArray SampleFile = "/home/user/Лето/1.jpg\r\n\r\n/tmp/a b.png\r\n spaced \r\n";
 } // namespace
@@ -157,9 +146,10 @@ class TestLists : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { failOnConnectionWarnings(); }
     void initTestCase() {
-        // The lists go beside the executable, which is a copy in a folder of its own.
-        QVERIFY(qEnvironmentVariableIsSet(CopyMarker));
+        // The lists go to the program folder, a folder of its own for this run.
+        QCOMPARE(ListsFolder::path(), folder());
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
         writeFile(QStringLiteral("a.si"), "a\r\n");
         writeFile(QStringLiteral("B.si"), "b\r\n");
@@ -516,55 +506,7 @@ private slots:
     }
 };
 
-namespace {
-pid_t s_copy = 0;
-
-void stopCopy(int) {
-    if (s_copy > 0)
-        ::kill(s_copy, SIGKILL);
-}
-
-// The program keeps its lists beside its executable. The tests run in a copy of this program in
-// a temporary folder, so they own that folder and leave nothing behind in the build tree, also
-// when a time limit stops them.
-int runInCopy(char **argv) {
-    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    QTemporaryDir dir;
-    if (!dir.isValid() || self.isEmpty())
-        return 1;
-    const QString copy = dir.filePath(QFileInfo(self).fileName());
-    if (!QFile::copy(self, copy))
-        return 1;
-    const QByteArray copyPath = QFile::encodeName(copy);
-    ::setenv(CopyMarker, "1", 1);
-    struct sigaction stop {};
-    stop.sa_handler = stopCopy;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signal, &stop, nullptr);
-    s_copy = ::fork();
-    if (s_copy < 0)
-        return 1;
-    if (s_copy == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        argv[0] = const_cast<char *>(copyPath.constData());
-        ::execv(copyPath.constData(), argv);
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(s_copy, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
-} // namespace
-
 int main(int argc, char **argv) {
-    if (!qEnvironmentVariableIsSet(CopyMarker))
-        return runInCopy(argv);
-    TWebBrowser::prepareEngine();
-    TApplication app(argc, argv);
-    createForms(app);
-    Form1->Show();
-    TestLists test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests<TestLists>(argc, argv);
 }
 #include "tst_lists.moc"

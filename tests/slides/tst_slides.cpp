@@ -4,9 +4,12 @@
 #include "Forms.h"
 #include "Index.h"
 #include "Main.h"
+#include "Modal.h"
+#include "Program.h"
 #include "ShowSlide.h"
 #include "TApplication.h"
 #include "TWebBrowser.h"
+#include "TimerStart.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -18,13 +21,6 @@
 namespace {
 const QString Start = QStringLiteral("Начать показ");
 const QString Stop = QStringLiteral("Закончить показ");
-
-struct StartFunctionGuard {
-    explicit StartFunctionGuard(TTimer::StartFunction start)
-        : previous(TTimer::setStartFunction(start)) {}
-    ~StartFunctionGuard() { TTimer::setStartFunction(previous); }
-    TTimer::StartFunction previous;
-};
 
 QByteArray bytes(const QString &path) {
     return QFile::encodeName(path);
@@ -44,29 +40,6 @@ void setEntries(const QStringList &paths) {
     for (const QString &p : paths)
         entries << bytes(p);
     list()->appendMany(entries);
-}
-
-// Runs `inBox` on the modal window the program opens next (error box or dialog), looking for it
-// without blocking, so the program can go on opening it meanwhile.
-void whenModalOpens(const std::function<void(QWidget *)> &inBox) {
-    auto *poll = new QTimer;
-    auto *waited = new QElapsedTimer;
-    waited->start();
-    QObject::connect(poll, &QTimer::timeout, [=] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal && waited->elapsed() < 10000)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        delete waited;
-        if (!modal)
-            return;
-        inBox(modal);
-        // A failed check in `inBox` returns early: never leave the box blocking the test.
-        if (modal->isVisible())
-            modal->close();
-    });
-    poll->start(20);
 }
 
 // The colour in the middle of what the viewer shows, read from the view itself (a screenshot
@@ -122,6 +95,7 @@ class TestSlides : public QObject {
     }
 
 private slots:
+    void init() { failOnConnectionWarnings(); }
     void initTestCase() {
         QVERIFY(dir.isValid());
         red = picture(QStringLiteral("red.png"), Qt::red);
@@ -523,11 +497,6 @@ private slots:
 };
 
 int main(int argc, char **argv) {
-    TWebBrowser::prepareEngine();
-    TApplication app(argc, argv);
-    createForms(app);
-    Form1->Show();
-    TestSlides test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests<TestSlides>(argc, argv);
 }
 #include "tst_slides.moc"

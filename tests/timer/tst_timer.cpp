@@ -1,5 +1,6 @@
 #include "Exception.h"
 #include "TTimer.h"
+#include "TimerStart.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -35,12 +36,6 @@ void logTicks(TTimer &timer, QObject *context, QStringList &log) {
     QObject::connect(&timer, &TTimer::Timer, context, [&log] { log << "tick"; });
 }
 
-struct StartFunctionGuard {
-    explicit StartFunctionGuard(TTimer::StartFunction start)
-        : previous(TTimer::setStartFunction(start)) {}
-    ~StartFunctionGuard() { TTimer::setStartFunction(previous); }
-    TTimer::StartFunction previous;
-};
 } // namespace
 
 void TimerTest::defaults() {

@@ -6,6 +6,8 @@
 #include "Forms.h"
 #include "Index.h"
 #include "Main.h"
+#include "Modal.h"
+#include "Program.h"
 #include "TApplication.h"
 #include "TWebBrowser.h"
 
@@ -29,31 +31,6 @@ void writeFile(const QString &path, const QByteArray &data) {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(data);
 }
-
-// Closes every modal window that comes up meanwhile and counts them.
-class ModalWatch : public QObject {
-public:
-    ModalWatch() {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal)
-                return;
-            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                texts << box->text();
-                box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click()
-                                             : box->reject();
-            } else {
-                texts << modal->metaObject()->className();
-                modal->close();
-            }
-        });
-        m_timer.start(50);
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
 
 // The URLs whose loads came to their end (finished, failed or stopped) since it was made.
 class EndedLoads : public QObject {
@@ -84,6 +61,7 @@ class TestAddress : public QObject {
     }
 
 private slots:
+    void init() { failOnConnectionWarnings(); }
     void initTestCase() {
         QVERIFY(dir.isValid());
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
@@ -202,11 +180,6 @@ private slots:
 };
 
 int main(int argc, char **argv) {
-    TWebBrowser::prepareEngine();
-    TApplication app(argc, argv);
-    createForms(app);
-    Form1->Show();
-    TestAddress test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests<TestAddress>(argc, argv);
 }
 #include "tst_address.moc"

@@ -6,6 +6,7 @@
 #include "Index.h"
 #include "Main.h"
 #include "Options.h"
+#include "Program.h"
 #include "TApplication.h"
 #include "TWebBrowser.h"
 
@@ -125,6 +126,7 @@ class TestOffline : public QObject {
     }
 
 private slots:
+    void init() { failOnConnectionWarnings(); }
     void initTestCase() {
         QVERIFY(dir.isValid());
         QVERIFY(server.listen());
@@ -184,11 +186,6 @@ private slots:
 };
 
 int main(int argc, char **argv) {
-    TWebBrowser::prepareEngine();
-    TApplication app(argc, argv);
-    createForms(app);
-    Form1->Show();
-    TestOffline test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests<TestOffline>(argc, argv);
 }
 #include "tst_offline.moc"

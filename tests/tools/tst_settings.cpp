@@ -7,6 +7,7 @@
 #include "Index.h"
 #include "Main.h"
 #include "Options.h"
+#include "Program.h"
 #include "TApplication.h"
 #include "TRadioGroup.h"
 #include "TWebBrowser.h"
@@ -110,6 +111,7 @@ class TestSettings : public QObject {
     }
 
 private slots:
+    void init() { failOnConnectionWarnings(); }
     void initTestCase() {
         QVERIFY(dir.isValid());
         const QString page = dir.filePath(QStringLiteral("page.html"));
@@ -309,11 +311,6 @@ private slots:
 };
 
 int main(int argc, char **argv) {
-    TWebBrowser::prepareEngine();
-    TApplication app(argc, argv);
-    createForms(app);
-    Form1->Show();
-    TestSettings test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests<TestSettings>(argc, argv);
 }
 #include "tst_settings.moc"
