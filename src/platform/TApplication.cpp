@@ -5,12 +5,14 @@
 #include "Exception.h"
 #include "ModalScope.h"
 #include "TForm.h"
+#include "TerminationSignals.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
@@ -84,6 +86,13 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
         }
     });
     s_previousHandler = qInstallMessageHandler(messageHandler);
+    // Qt's own dialogs keep their history in a settings file of their own; the program stores
+    // nothing, so their settings go where no file can be made (a path below a device), and the
+    // open command keeps what it needs in memory.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+    // Signals that end a session end the program as its exit command does.
+    new TerminationSignals([this] { terminate(); }, this);
 }
 
 TApplication::~TApplication() {
@@ -130,7 +139,8 @@ void TApplication::registerForm(TForm *form) {
 int TApplication::Run(const std::function<void()> &create) {
     if (!start(create))
         return 1;
-    const int code = exec();
+    // A quit request taken while start-up still ran would find no loop to end.
+    const int code = m_terminated ? 0 : exec();
     m_ending = true;
     destroyForms();
     return code;

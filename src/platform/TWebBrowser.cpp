@@ -146,9 +146,10 @@ void TWebBrowser::prepareEngine() {
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // The view draws through Qt Quick, whose shaders would otherwise be cached in the user's
-    // folders; the browser stores nothing.
+    // The view draws through Qt Quick, whose shaders Qt and the system's OpenGL driver (Mesa)
+    // would otherwise cache in the user's folders; the browser stores nothing.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    qputenv("MESA_SHADER_CACHE_DISABLE", "true");
     // A page's WebRTC sends UDP past the request interceptor, and the engine can stop that only
     // for the whole process: so it never does. Switches already given for the engine stay.
     static const QByteArray noUdp = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
