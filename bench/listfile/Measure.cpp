@@ -87,43 +87,14 @@ QByteArray benchFolder(int argc, char **argv) {
     return folder + '/';
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-namespace {
-// What the copy is told: whether the benchmark made its folder.
-const char InCopy[] = "--in-copy";
-const char InCopyMadeFolder[] = "--in-copy-made-folder";
-
-QByteArray executable() {
-    return QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
-}
-} // namespace
-
 ProgramPlace runInBenchFolder(int argc, char **argv) {
-    if (argc > 1 && qstrcmp(argv[argc - 1], InCopy) == 0)
-        return {ProgramFolder::path(), false};
-    if (argc > 1 && qstrcmp(argv[argc - 1], InCopyMadeFolder) == 0)
-        return {ProgramFolder::path(), true};
-    const QByteArray folder = benchFolder(argc, argv);
-    const QByteArray self = executable();
-    QByteArray copy = folder + self.mid(self.lastIndexOf('/') + 1);
-    QFile::remove(QFile::decodeName(copy));
-    if (!QFile::copy(QFile::decodeName(self), QFile::decodeName(copy))) {
-        std::fprintf(stderr, "cannot copy the benchmark into %s\n", folder.constData());
-        std::exit(1);
-    }
-    QByteArray marker(argc > 1 ? InCopy : InCopyMadeFolder);
-    char *args[] = {copy.data(), marker.data(), nullptr};
-    ::execv(copy.constData(), args);
-    std::perror("exec");
-    std::exit(1);
+    const ProgramPlace place{benchFolder(argc, argv), argc <= 1};
+    ProgramFolder::setHostedPath(place.folder);
+    return place;
 }
 
 void leaveBenchFolder(const ProgramPlace &place) {
-    ::unlink(executable().constData());
+    ProgramFolder::setHostedPath(QByteArray());
     if (place.madeHere)
         ::rmdir(place.folder.constData());
 }

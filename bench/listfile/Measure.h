@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ByteList.h"
+#include "Median.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,16 +28,14 @@ ByteList samplePlaylist(int count);
 // Folder for the benchmark's files: argv[1] if given, else a new folder under the temporary one.
 QByteArray benchFolder(int argc, char **argv);
 
-double median(std::vector<double> values);
-
 // Where a benchmark of the windows keeps its files: the program folder, since the chooser lists
-// that one. A run from elsewhere copies the executable into a folder (argv[1] if given, else a new
-// one under the temporary folder) and runs the copy there; this returns in the copy only.
+// that one; the program folder is made a folder of the benchmark's own (argv[1] if given, else a
+// new one under the temporary folder).
 struct ProgramPlace {
     QByteArray folder; // with its trailing "/"
     bool madeHere = false;
 };
 ProgramPlace runInBenchFolder(int argc, char **argv);
-// Removes the copy of the executable and, when the benchmark made it, the folder (left empty by
-// the benchmark).
+// Gives the program folder back and, when the benchmark made it, removes the folder (left empty
+// by the benchmark).
 void leaveBenchFolder(const ProgramPlace &place);

@@ -6,7 +6,9 @@
 #include "Forms.h"
 #include "Index.h"
 #include "Main.h"
+#include "Median.h"
 #include "Options.h"
+#include "Program.h"
 #include "TApplication.h"
 #include "TRadioGroup.h"
 #include "TWebBrowser.h"
@@ -74,13 +76,6 @@ void settle(int ms) {
     QTest::qWait(ms);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty()      ? 0
-           : v.size() % 2 ? v[v.size() / 2]
-                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 // The same window changes on a plain window with only a web view, the way Qt makes them: the
 // frame goes or comes with the window flags, the state follows.
 class BareWindow : public QWidget {
@@ -126,10 +121,8 @@ void print(const char *what, const std::vector<double> &program, const std::vect
 }
 } // namespace
 
-int main(int argc, char **argv) {
-    TWebBrowser::prepareEngine();
-    TApplication app(argc, argv);
-    const int reps = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+// The measurement, inside the started program.
+int measure(int reps) {
     QTemporaryDir dir;
     const QString document = dir.filePath(QStringLiteral("document.html"));
     {
@@ -140,8 +133,6 @@ int main(int argc, char **argv) {
                 "<h1>Document</h1><p>Shown in the viewer.</p></body></html>");
     }
 
-    createForms(app);
-    Form1->Show();
     if (!QTest::qWaitForWindowExposed(Form1)) {
         std::fprintf(stderr, "no display: run under tests/with-display\n");
         return 1;
@@ -233,4 +224,9 @@ int main(int argc, char **argv) {
     print("\"Максимально\": frameless, maximized", program.toFull, plain.toFull);
     print("\"Нормально\": framed, normal", program.toNormal, plain.toNormal);
     return 0;
+}
+
+int main(int argc, char **argv) {
+    const int reps = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    return Program::run(argc, argv, [reps] { return measure(reps); });
 }

@@ -4,6 +4,8 @@
 // that reads which picture a web view has painted, samples of the resident memory of this process
 // and its engine processes, and a probe of the event loop's delay.
 
+#include "Median.h"
+
 #include <QElapsedTimer>
 #include <QImage>
 #include <QList>
@@ -96,7 +98,7 @@ private:
     std::vector<qint64> m_delaysUs;
 };
 
-double median(std::vector<double> values);
+using ::median;
 
 // Runs the event loop for `ms`; unlike QTest::qWait it never sleeps between events, so timers
 // keep their precision meanwhile.

@@ -12,6 +12,7 @@
 #include "Harness.h"
 #include "Index.h"
 #include "Main.h"
+#include "Program.h"
 #include "ShowSlide.h"
 #include "TApplication.h"
 #include "TWebBrowser.h"
@@ -218,17 +219,8 @@ int main(int argc, char **argv) {
     const int passes = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     const int slowSteps = argc > 3 ? std::max(1, atoi(argv[3])) : 3000;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    TWebBrowser::prepareEngine();
-    TApplication app(argc, argv);
-    createForms(app);
-    Form1->Show();
-    int code = 1;
-    QTimer::singleShot(0, [&] {
+    return Program::run(argc, argv, [&] {
         Soak soak(entries, passes, qMin(slowSteps, entries - 2));
-        code = soak.run();
-        std::fflush(stdout);
-        QCoreApplication::exit(code);
+        return soak.run();
     });
-    app.exec();
-    return code;
 }

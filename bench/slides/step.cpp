@@ -10,6 +10,7 @@
 #include "Harness.h"
 #include "Index.h"
 #include "Main.h"
+#include "Program.h"
 #include "ShowSlide.h"
 #include "TApplication.h"
 #include "TWebBrowser.h"
@@ -318,17 +319,8 @@ int main(int argc, char **argv) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    TWebBrowser::prepareEngine();
-    TApplication app(argc, argv);
-    createForms(app);
-    Form1->Show();
-    int code = 1;
-    QTimer::singleShot(0, [&] {
+    return Program::run(argc, argv, [&] {
         Step step(rounds);
-        code = step.run();
-        std::fflush(stdout);
-        QCoreApplication::exit(code);
+        return step.run();
     });
-    app.exec();
-    return code;
 }
