@@ -1,5 +1,7 @@
 #include "Exception.h"
 
+#include <QStringList>
+
 #include <dlfcn.h>
 
 namespace {
@@ -38,4 +40,22 @@ TimerError notEnoughTimers() {
 
 EngineError invalidUrl(const QString &text) {
     return EngineError(QStringLiteral("Invalid URL: %1").arg(text));
+}
+
+FileNameError lineBreakInName(const QList<QByteArray> &names) {
+    QStringList shown;
+    for (const QByteArray &name : names) {
+        QString text = QString::fromLocal8Bit(name);
+        text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        shown << text;
+    }
+    const QString joined = shown.join(QStringLiteral(", "));
+    if (names.size() == 1)
+        return FileNameError(QStringLiteral("Имя файла содержит перевод строки и не может быть "
+                                            "сохранено в списке: ") +
+                             joined);
+    return FileNameError(QStringLiteral("Имена файлов содержат перевод строки и не могут быть "
+                                        "сохранены в списке: ") +
+                         joined);
 }

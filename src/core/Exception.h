@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <exception>
@@ -37,6 +38,7 @@ PROSMOTR_EXCEPTION_KIND(WriteError)      // "Stream write error"
 PROSMOTR_EXCEPTION_KIND(ListError)       // "Unable to insert a line"
 PROSMOTR_EXCEPTION_KIND(EngineError)     // the web engine failed or refused a request
 PROSMOTR_EXCEPTION_KIND(TimerError)      // "Not enough timers available"
+PROSMOTR_EXCEPTION_KIND(FileNameError)   // a name a list file cannot hold
 
 #undef PROSMOTR_EXCEPTION_KIND
 
@@ -48,3 +50,6 @@ WriteError streamWriteError();                            // "Stream write error
 ListError unableToInsertLine();                           // "Unable to insert a line"
 TimerError notEnoughTimers();                             // "Not enough timers available"
 EngineError invalidUrl(const QString &text);              // "Invalid URL: <text>"
+// Files whose names hold a line break, which a list file could not give back: each named, with
+// its CR and LF shown as \r and \n.
+FileNameError lineBreakInName(const QList<QByteArray> &names);

@@ -50,14 +50,36 @@ bool FolderListing::matchesMask(QStringView name, QStringView mask) {
     return m == mask.size();
 }
 
+namespace {
+const QCollator &collator() {
+    static const QCollator russian = [] {
+        QCollator c{QLocale(QLocale::Russian, QLocale::Russia)};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return russian;
+}
+
+void makeOrder(FolderListing::Name &name) {
+    if (!name.order)
+        name.order.emplace(collator().sortKey(QFile::decodeName(name.bytes)));
+}
+} // namespace
+
 bool FolderListing::before(const Name &a, const Name &b) {
+    const int order = a.order && b.order ? a.order->compare(*b.order)
+                                         : collator().compare(QFile::decodeName(a.bytes),
+                                                              QFile::decodeName(b.bytes));
+    if (order != 0)
+        return order < 0;
     // Names that differ only in case keep one fixed order.
-    if (a.key != b.key)
-        return a.key < b.key;
     return a.bytes < b.bytes;
 }
 
 void FolderListing::sort(std::vector<Name> &names) {
+    // Each name's key is made once, not at every comparison.
+    for (Name &name : names)
+        makeOrder(name);
     std::sort(names.begin(), names.end(), before);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCollator>
 #include <QString>
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // What the list chooser shows of a folder: the names of its regular files that match a mask, in
@@ -13,7 +15,9 @@ namespace FolderListing {
 
 struct Name {
     QByteArray bytes;
-    QString key; // what the mask is matched on and the names are ordered by
+    QString key; // what the mask is matched on
+    // What the names are ordered by; made by sort() when missing.
+    std::optional<QCollatorSortKey> order = std::nullopt;
 };
 
 // The key of a name: decoded and case-folded.
@@ -22,7 +26,9 @@ QString keyOf(const QByteArray &name);
 // Wildcards "*" (any run) and "?" (any one character) on texts already case-folded.
 bool matchesMask(QStringView key, QStringView foldedMask);
 
-// The order of the listing: by key, and names that differ only in case in one fixed order.
+// The order of the listing: Russian collation, the language of the program's texts in every
+// locale (so "ёлка" stands beside "ель", before "жук"; Cyrillic before Latin), without regard to
+// case; names that differ only in case in one fixed order.
 bool before(const Name &a, const Name &b);
 void sort(std::vector<Name> &names);
 

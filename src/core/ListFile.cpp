@@ -105,14 +105,44 @@ QByteArray ListFile::pathFor(const QByteArray &folder, const QByteArray &name) {
     return folder + name + QByteArrayLiteral(".si");
 }
 
+bool ListFile::canHold(QByteArrayView entry) {
+    return !entry.contains('\r') && !entry.contains('\n') && !entry.contains('\0');
+}
+
+QByteArray ListFile::linkTarget(const QByteArray &path) {
+    QByteArray target = path;
+    // As many links as the system itself follows; a longer chain is left to fail as a loop.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return target;
+        QByteArray text(qMax(qsizetype(st.st_size), qsizetype(PATH_MAX)) + 1, Qt::Uninitialized);
+        const ssize_t n = ::readlink(target.constData(), text.data(), size_t(text.size()));
+        if (n <= 0 || n >= text.size())
+            return target;
+        text.truncate(n);
+        if (text.startsWith('/'))
+            target = text;
+        else
+            target = target.left(target.lastIndexOf('/') + 1) + text;
+    }
+    return path;
+}
+
 namespace {
 // Writes the file `name` in `folder` ("" for the current one, else ending in "/"); `path` is the
-// two joined, as the error texts name it.
-void writeIn(const QByteArray &folder, const QByteArray &name, const QByteArray &path,
-             const ByteList &entries) {
+// two joined, as the error texts name it. A symbolic link stays: the file it leads to is
+// replaced, by a new file in that file's folder.
+void writeIn(QByteArray folder, QByteArray name, const QByteArray &path, const ByteList &entries) {
     // The system cuts a path at its first NUL, which would name another file.
     if (path.isEmpty() || path.contains('\0'))
         throw cannotCreateFile(path);
+    const QByteArray real = ListFile::linkTarget(folder + name);
+    if (real != folder + name) {
+        const qsizetype slash = real.lastIndexOf('/');
+        folder = real.left(slash + 1);
+        name = real.mid(slash + 1);
+    }
     const QByteArray folderPath = folder.isEmpty() ? QByteArrayLiteral(".") : folder;
     if (name.isEmpty() || name == "." || name == "..")
         throw cannotCreateFile(path);
@@ -123,10 +153,10 @@ void writeIn(const QByteArray &folder, const QByteArray &name, const QByteArray 
         throw cannotCreateFile(path);
 
     struct stat target {};
-    const bool exists = ::stat(path.constData(), &target) == 0;
+    const bool exists = ::stat(real.constData(), &target) == 0;
     if (!exists && errno != ENOENT)
         throw cannotCreateFile(path);
-    if (exists && (!S_ISREG(target.st_mode) || !writable(path, target)))
+    if (exists && (!S_ISREG(target.st_mode) || !writable(real, target)))
         throw cannotCreateFile(path);
     struct stat dir {};
     if (::stat(folderPath.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode) ||
@@ -158,7 +188,7 @@ void writeIn(const QByteArray &folder, const QByteArray &name, const QByteArray 
         throw streamWriteError();
     // The folder is not flushed after the rename: a crash then leaves the old or the new file,
     // each complete, and the next flush of the file system settles which.
-    if (!file.renameTo(path))
+    if (!file.renameTo(real))
         throw cannotCreateFile(path);
 }
 
@@ -166,7 +196,9 @@ void writeIn(const QByteArray &folder, const QByteArray &name, const QByteArray 
 
 void ListFile::save(const QByteArray &folder, const QByteArray &name, const ByteList &entries) {
     const QByteArray path = pathFor(folder, name);
-    if (name.contains('/') || name.contains('\0'))
+    // A hidden list would never be offered for loading, and a hidden file is not the program's
+    // to replace.
+    if (name.contains('/') || name.contains('\0') || name.startsWith('.'))
         throw cannotCreateFile(path);
     writeIn(folder, name + QByteArrayLiteral(".si"), path, entries);
 }

@@ -14,10 +14,18 @@ namespace ListFile {
 QByteArray pathFor(const QByteArray &folder, const QByteArray &name);
 
 // Writes the list called `name` into `folder` (ending in "/"). A name that could reach outside the
-// folder or be cut short (a "/" or NUL byte in it) is refused before anything is touched.
+// folder or be cut short (a "/" or NUL byte in it), or a hidden name (a leading "."), which the
+// chooser never shows, is refused before anything is touched.
 void save(const QByteArray &folder, const QByteArray &name, const ByteList &entries);
 
-// Replaces the file at `path` with the entries. The text goes to a new file beside it, which
+// Whether a list file can hold `entry` so that it reads back as the same entry: no CR, LF or NUL.
+bool canHold(QByteArrayView entry);
+
+// Where writing `path` puts the text: the end of its chain of symbolic links, or `path` itself.
+QByteArray linkTarget(const QByteArray &path);
+
+// Replaces the file at `path` with the entries. A symbolic link stays: the file it leads to is
+// replaced. The text goes to a new file beside it, which
 // replaces the old one only once every byte is written and flushed, so a failure leaves the old
 // file as it was. An existing target that is not a regular file or is read-only (no write bit, or
 // not writable by this process), a folder that may not be written to, or a file name longer than

@@ -1,6 +1,7 @@
 #include "Index.h"
 
 #include "Address.h"
+#include "Exception.h"
 #include "FileSystem.h"
 #include "ListFile.h"
 #include "ListNameDlg.h"
@@ -184,6 +185,8 @@ void TForm2::Button1Click() {
         dialog.selectNameFilter(m_openFilter);
     if (!m_openFile.isEmpty())
         dialog.selectFile(m_openFile);
+    // The folders visited before, for this run only: nothing of the dialog is stored.
+    dialog.setHistory(m_openHistory);
     int result;
     {
         ModalScope modal;
@@ -196,11 +199,24 @@ void TForm2::Button1Click() {
         return;
     m_openFilter = dialog.selectedNameFilter();
     m_openFile = files.front();
+    m_openHistory = dialog.history();
     QList<QByteArray> entries;
     entries.reserve(files.size());
     for (const QString &file : files)
         entries << QFile::encodeName(QFileInfo(file).absoluteFilePath());
+    appendFiles(entries);
+}
+
+void TForm2::appendFiles(const QList<QByteArray> &files) {
+    // A name with a line break would come back from a list file as other entries, naming
+    // nothing; such files are left out and named in the error box.
+    QList<QByteArray> entries, refused;
+    entries.reserve(files.size());
+    for (const QByteArray &file : files)
+        (ListFile::canHold(file) ? entries : refused) << file;
     ListBox1->appendMany(entries);
+    if (!refused.isEmpty())
+        throw lineBreakInName(refused);
 }
 
 void TForm2::ListBox1Click() {
@@ -258,5 +274,5 @@ void TForm2::dragMoveEvent(QDragMoveEvent *event) {
 void TForm2::dropEvent(QDropEvent *event) {
     const QList<QByteArray> files = droppedFiles(event->mimeData());
     if (takeAsCopy(event, !files.isEmpty()))
-        ListBox1->appendMany(files);
+        appendFiles(files);
 }

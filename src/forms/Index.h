@@ -4,6 +4,7 @@
 #include "ui_Index.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 // The Index window: the playlist, the open, exit and clear commands, and the program's menu.
 class TForm2 : public TForm, public Ui::TForm2 {
@@ -38,9 +39,13 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Appends files chosen or dropped, except those a list file could not hold.
+    void appendFiles(const QList<QByteArray> &files);
+
     // The open-file dialog remembers the filter and first file of the last accepted opening.
     QString m_openFilter;
     QString m_openFile;
+    QStringList m_openHistory;
     bool m_dropWanted = false; // the drag under way carries files to add
 };
 

@@ -112,8 +112,22 @@ private slots:
             << QByteArrayList{"X.si", "x.si"} << QByteArrayList{"X.si", "x.si"};
         QTest::newRow("digits before letters")
             << QByteArrayList{"a.si", "1.si"} << QByteArrayList{"1.si", "a.si"};
-        QTest::newRow("latin before cyrillic")
-            << QByteArrayList{"я.si", "z.si"} << QByteArrayList{"z.si", "я.si"};
+        QTest::newRow("cyrillic before latin, as Russian orders them")
+            << QByteArrayList{"z.si", "я.si"} << QByteArrayList{"я.si", "z.si"};
+        QTest::newRow("ё beside е, not after я")
+            << QByteArrayList{"яблоко.si", "жук.si", "ёлка.si", "ель.si"}
+            << QByteArrayList{"ёлка.si", "ель.si", "жук.si", "яблоко.si"};
+        QTest::newRow("ё without regard to case")
+            << QByteArrayList{"Ёж.si", "ежевика.si", "Жук.si", "ёрш.si"}
+            << QByteArrayList{"Ёж.si", "ежевика.si", "ёрш.si", "Жук.si"};
+        QTest::newRow("е before ё in the same word")
+            << QByteArrayList{"ёлка.si", "елка.si"} << QByteArrayList{"елка.si", "ёлка.si"};
+        QTest::newRow("Russian letters in their order")
+            << QByteArrayList{"Щука.si", "шар.si", "Ъ.si", "эхо.si", "ы.si", "ь.si", "юг.si"}
+            << QByteArrayList{"шар.si", "Щука.si", "Ъ.si", "ы.si", "ь.si", "эхо.si", "юг.si"};
+        QTest::newRow("punctuation, digits, letters")
+            << QByteArrayList{"b.si", "2.si", "_x.si", "10.si", "-y.si", "а.si"}
+            << QByteArrayList{"_x.si", "-y.si", "10.si", "2.si", "а.si", "b.si"};
         QTest::newRow("empty") << QByteArrayList{} << QByteArrayList{};
     }
     void order() {
@@ -125,9 +139,9 @@ private slots:
     void listed_data() {
         QTest::addColumn<QString>("mask");
         QTest::addColumn<QByteArrayList>("listed");
-        QTest::newRow("lists") << "*.si" << QByteArrayList{"a.si", "B.SI", "link.si", "Список.si"};
+        QTest::newRow("lists") << "*.si" << QByteArrayList{"Список.si", "a.si", "B.SI", "link.si"};
         QTest::newRow("everything")
-            << "*" << QByteArrayList{"a.si", "B.SI", "link.si", "notes.txt", "Список.si"};
+            << "*" << QByteArrayList{"Список.si", "a.si", "B.SI", "link.si", "notes.txt"};
         QTest::newRow("one letter") << "?.si" << QByteArrayList{"a.si", "B.SI"};
         QTest::newRow("cyrillic, other case") << "СПИСОК.SI" << QByteArrayList{"Список.si"};
         QTest::newRow("hidden asked for by name") << ".hidden.si" << QByteArrayList{};

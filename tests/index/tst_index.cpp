@@ -214,6 +214,49 @@ private slots:
         QCOMPARE(Form2->ListBox1->Count(), 3);
     }
 
+    // A name with a line break would come back from a list file as other entries: the open
+    // command leaves such files out and names them in one error box; the others are added.
+    void lineBreakInNameIsNotAdded_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("LF") << QStringList{"two\nlines.png", "ok.png"}
+                            << QStringLiteral("Имя файла содержит перевод строки и не может быть "
+                                              "сохранено в списке: %1/two\\nlines.png.");
+        QTest::newRow("CR") << QStringList{"ok.png", "cr\r.png"}
+                            << QStringLiteral("Имя файла содержит перевод строки и не может быть "
+                                              "сохранено в списке: %1/cr\\r.png.");
+        QTest::newRow("two of them")
+            << QStringList{"a\r\nb.png", "ok.png", "c\nd.png"}
+            << QStringLiteral("Имена файлов содержат перевод строки и не могут быть сохранены в "
+                              "списке: %1/a\\r\\nb.png, %1/c\\nd.png.");
+    }
+    void lineBreakInNameIsNotAdded() {
+        QFETCH(QStringList, names);
+        QFETCH(QString, message);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QStringList quoted;
+        for (const QString &name : names) {
+            writeFile(folder.filePath(name), "x");
+            quoted << QLatin1Char('"') + name + QLatin1Char('"');
+        }
+        setEntries({picture});
+        whenDialogOpens([&](QFileDialog *dialog) {
+            dialog->setDirectory(folder.path());
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                ->setText(quoted.join(QLatin1Char(' ')));
+            static_cast<QDialog *>(dialog)->accept(); // as the Open button does
+        });
+        QString shown;
+        acceptErrorBox(&shown);
+        QVERIFY(QTest::qWaitForWindowActive(Form2));
+        QTest::keyClick(Form2->ListBox1, Qt::Key_O);
+        QTRY_COMPARE(shown, message.arg(folder.path()));
+        QCOMPARE(Form2->ListBox1->Count(), 2);
+        QCOMPARE(Form2->ListBox1->entry(0), bytes(picture));
+        QCOMPARE(Form2->ListBox1->entry(1), bytes(folder.filePath(QStringLiteral("ok.png"))));
+    }
+
     void pictureFilterIgnoresCase() {
         whenDialogOpens([&](QFileDialog *dialog) {
             dialog->setDirectory(dir.path());

@@ -119,6 +119,8 @@ private slots:
     void cannotOpen_data();
     void cannotOpen();
     void readsThroughSymlink();
+    void savesThroughSymlink_data();
+    void savesThroughSymlink();
     void refusedMemory_data();
     void refusedMemory();
 };
@@ -251,7 +253,7 @@ void TestListFile::namesTakenAsTyped_data() {
     QTest::newRow("extension again")
         << QByteArray("\xD0\x9B\xD0\xB5\xD1\x82\xD0\xBE.si") << QString::fromUtf8("Лето.si.si");
     QTest::newRow("blanks") << QByteArray("  two  words ") << QStringLiteral("  two  words .si");
-    QTest::newRow("dots") << QByteArray("..") << QStringLiteral("...si");
+    QTest::newRow("dots") << QByteArray("a..") << QStringLiteral("a...si");
     QTest::newRow("characters other systems forbid")
         << QByteArray("a?*<>|:\\b") << QStringLiteral("a?*<>|:\\b.si");
     QTest::newRow("longest file name")
@@ -291,6 +293,7 @@ enum class Obstacle {
     FolderAsTarget,
     FifoAsTarget,
     ReadOnlyFolder,
+    HiddenTarget,
 };
 Q_DECLARE_METATYPE(Obstacle)
 
@@ -307,6 +310,10 @@ void TestListFile::cannotCreate_data() {
     QTest::newRow("folder of that name") << QByteArray("list") << Obstacle::FolderAsTarget;
     QTest::newRow("FIFO of that name") << QByteArray("list") << Obstacle::FifoAsTarget;
     QTest::newRow("read-only folder") << QByteArray("list") << Obstacle::ReadOnlyFolder;
+    // The chooser never shows hidden files: such a list could never be loaded.
+    QTest::newRow("hidden name") << QByteArray(".list") << Obstacle::None;
+    QTest::newRow("dots only") << QByteArray("..") << Obstacle::None;
+    QTest::newRow("hidden list file of that name") << QByteArray(".list") << Obstacle::HiddenTarget;
 }
 
 void TestListFile::cannotCreate() {
@@ -337,6 +344,9 @@ void TestListFile::cannotCreate() {
         putFile(target, "old\r\n");
         QCOMPARE(::chmod(folder.constData(), 0555), 0);
         break;
+    case Obstacle::HiddenTarget:
+        putFile(folder + ".list.si", "hidden\r\n");
+        break;
     }
     const QStringList namesBefore = namesIn(folder);
     const bool oldFile =
@@ -354,6 +364,8 @@ void TestListFile::cannotCreate() {
         QCOMPARE(namesIn(folder + "sub/"), QStringList{});
     if (oldFile)
         QCOMPARE(contentOf(target), oldContent);
+    if (obstacle == Obstacle::HiddenTarget)
+        QCOMPARE(contentOf(folder + ".list.si"), QByteArray("hidden\r\n"));
 }
 
 void TestListFile::failedWriteKeepsOldFile_data() {
@@ -479,6 +491,78 @@ void TestListFile::readsThroughSymlink() {
     ListFile::read(folderOf(dir) + "link.si", list);
     QCOMPARE(entriesOf(list), (QByteArrayList{"A", "B"}));
     QCOMPARE(ListFile::readIfRegular(folderOf(dir) + "link.si"), QByteArray("A\r\nB\r\n"));
+}
+
+void TestListFile::savesThroughSymlink_data() {
+    QTest::addColumn<QByteArrayList>("links"); // "name -> text" each, made in order
+    QTest::addColumn<QByteArray>("target");    // the file the text goes to; empty: refused
+
+    QTest::newRow("beside") << QByteArrayList{"list.si -> real"} << QByteArray("real");
+    QTest::newRow("another folder, relative")
+        << QByteArrayList{"list.si -> other/real"} << QByteArray("other/real");
+    QTest::newRow("another folder, absolute")
+        << QByteArrayList{"list.si -> @other/real"} << QByteArray("other/real");
+    QTest::newRow("chain") << QByteArrayList{"list.si -> other/step", "other/step -> ../real"}
+                           << QByteArray("real");
+    QTest::newRow("target missing")
+        << QByteArrayList{"list.si -> other/new"} << QByteArray("other/new");
+    QTest::newRow("loop") << QByteArrayList{"list.si -> loop", "loop -> list.si"} << QByteArray();
+    QTest::newRow("to a folder") << QByteArrayList{"list.si -> other"} << QByteArray();
+}
+
+// Saving over a list file that is a symbolic link replaces the file it leads to, by a new file
+// renamed over it in that file's folder; the links stay as they were.
+void TestListFile::savesThroughSymlink() {
+    QFETCH(QByteArrayList, links);
+    QFETCH(QByteArray, target);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = folderOf(dir);
+    QVERIFY(QDir(dir.path()).mkdir("other"));
+    putFile(folder + "real", "old\r\n");
+    putFile(folder + "other/real", "old\r\n");
+    QHash<QByteArray, QByteArray> made;
+    for (const QByteArray &link : links) {
+        const qsizetype arrow = link.indexOf(" -> ");
+        const QByteArray name = link.left(arrow);
+        QByteArray text = link.mid(arrow + 4);
+        if (text.startsWith('@'))
+            text = folder + text.mid(1);
+        QCOMPARE(::symlink(text.constData(), (folder + name).constData()), 0);
+        made.insert(name, text);
+    }
+    struct stat before {};
+    const bool existed = !target.isEmpty() && ::stat((folder + target).constData(), &before) == 0;
+    const QStringList namesBefore = namesIn(folder), otherBefore = namesIn(folder + "other/");
+
+    if (target.isEmpty()) {
+        const QString message =
+            messageOf<FileCreateError>([&] { ListFile::save(folder, "list", listOf({"new"})); });
+        QCOMPARE(message, createMessage(folder + "list.si"));
+    } else {
+        ListFile::save(folder, "list", listOf({"new"}));
+        QCOMPARE(contentOf(folder + target), QByteArray("new\r\n"));
+        // Replaced, not written into: a reader holding the old file keeps it whole.
+        struct stat after {};
+        QCOMPARE(::stat((folder + target).constData(), &after), 0);
+        if (existed)
+            QVERIFY(after.st_ino != before.st_ino);
+    }
+    for (auto it = made.cbegin(); it != made.cend(); ++it) {
+        char text[PATH_MAX];
+        const ssize_t n = ::readlink((folder + it.key()).constData(), text, sizeof text);
+        QCOMPARE(QByteArray(text, int(qMax<ssize_t>(n, 0))), it.value());
+    }
+    // Nothing else made or left, in either folder; files not led to keep their text.
+    QStringList namesAfter = namesIn(folder), otherAfter = namesIn(folder + "other/");
+    if (!existed && !target.isEmpty())
+        otherAfter.removeOne(QString::fromLocal8Bit(target.mid(target.lastIndexOf('/') + 1)));
+    QCOMPARE(namesAfter, namesBefore);
+    QCOMPARE(otherAfter, otherBefore);
+    for (const QByteArray &file : {QByteArray("real"), QByteArray("other/real")}) {
+        if (file != target)
+            QCOMPARE(contentOf(folder + file), QByteArray("old\r\n"));
+    }
 }
 
 void TestListFile::refusedMemory_data() {

@@ -173,7 +173,7 @@ private slots:
         setPlaylist(before, 0);
         QVERIFY(command(Qt::Key_L, Form7, [] {
             QCOMPARE(chooserRows(),
-                     QStringList({"a.si", "B.si", "c.si", "d.SI", "ro.si", "Лето.si.si"}));
+                     QStringList({"Лето.si.si", "a.si", "B.si", "c.si", "d.SI", "ro.si"}));
             QCOMPARE(Form7->FileListBox1->ItemIndex(), -1);
             QCOMPARE(Form7->frameGeometry().topLeft(), QPoint(272, 257));
             QCOMPARE(Form7->size(), QSize(191, 107));
