@@ -1,7 +1,9 @@
 #include "CommandLine.h"
 
+#include "BoxTexts.h"
 #include "Index.h"
 #include "ListFile.h"
+#include "TApplication.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -14,39 +16,77 @@
 
 #include <unistd.h>
 
-std::optional<int> CommandLine::parse(int argc, char **argv, QList<QByteArray> &files) {
+namespace {
+QStringList argumentsOf(int argc, char **argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
 
+// The program's options. Qt translates its own descriptions as they are added, so this is made
+// once the translations are in.
+struct Reading {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Показывает картинки, веб-страницы, файлы PDF и адреса по одному: из "
-                       "списка окна Index или по очереди в слайд-шоу."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Показать эту справку и выйти."));
-    parser.addOption(help);
+    const QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Показать эту справку и выйти.")};
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(
-        QStringLiteral("файлы"),
-        QStringLiteral("Файлы, которые добавляются в список; первый из них показывается. Один "
-                       "файл списка (*.si) загружает этот список."),
-        QStringLiteral("[файлы...]"));
 
+    Reading() {
+        parser.setApplicationDescription(
+            QStringLiteral("Показывает картинки, веб-страницы, файлы PDF и адреса по одному: из "
+                           "списка окна Index или по очереди в слайд-шоу."));
+        parser.addOption(help);
+        parser.addPositionalArgument(
+            QStringLiteral("файлы"),
+            QStringLiteral("Файлы, которые добавляются в список; первый из них показывается. "
+                           "Один файл списка (*.si) загружает этот список."),
+            QStringLiteral("[файлы...]"));
+    }
+
+    bool asksForAnswer() const { return parser.isSet(help) || parser.isSet(version); }
+
+    // The help or the version, on standard output.
+    void answer() const {
+        if (parser.isSet(help))
+            std::fputs(qPrintable(parser.helpText()), stdout);
+        else
+            std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                        qPrintable(QCoreApplication::applicationVersion()));
+    }
+};
+} // namespace
+
+std::optional<int> CommandLine::answerAtOnce(int argc, char **argv) {
+    const QStringList arguments = argumentsOf(argc, argv);
+    {
+        Reading first;
+        if (!first.parser.parse(arguments) || !first.asksForAnswer())
+            return std::nullopt;
+    }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(
+        BoxTexts::titleFromFileName(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PROSMOTR_VERSION));
+    TApplication::installQtTranslations(app);
+    Reading reading;
+    reading.parser.parse(arguments);
+    reading.answer();
+    return 0;
+}
+
+std::optional<int> CommandLine::parse(int argc, char **argv, QList<QByteArray> &files) {
+    const QStringList arguments = argumentsOf(argc, argv);
+    Reading reading;
+    QCommandLineParser &parser = reading.parser;
     if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "%s: %s\n%s\n", qPrintable(QFileInfo(arguments.value(0)).fileName()),
-                     qPrintable(parser.errorText()),
-                     qPrintable(QStringLiteral("Справка: %1 --help")
-                                    .arg(QFileInfo(arguments.value(0)).fileName())));
+        const QString name = QFileInfo(arguments.value(0)).fileName();
+        std::fprintf(stderr, "%s: %s\n%s\n", qPrintable(name), qPrintable(parser.errorText()),
+                     qPrintable(QStringLiteral("Справка: %1 --help").arg(name)));
         return 2;
     }
-    if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
-                    qPrintable(QCoreApplication::applicationVersion()));
+    if (reading.asksForAnswer()) {
+        reading.answer();
         return 0;
     }
     // The names as the system gave them: the parser's decoded texts are matched back to argv in

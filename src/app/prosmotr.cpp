@@ -8,6 +8,8 @@
 #include <QTimer>
 
 int main(int argc, char **argv) {
+    if (const std::optional<int> code = CommandLine::answerAtOnce(argc, argv))
+        return *code;
     TWebBrowser::prepareEngine();
     // Qt takes its own options (-display, -platform...) out of argv here.
     TApplication app(argc, argv);

@@ -52,16 +52,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
     setInstance(this);
     m_title = BoxTexts::titleFromFileName(QFileInfo(applicationFilePath()).fileName());
     setApplicationName(m_title);
-    // The program speaks Russian in every locale, so Qt's own texts (dialogs, buttons, the web
-    // view's menu) do too.
-    for (const char *catalog : {"qtbase_ru", "qtwebengine_ru"}) {
-        auto *translator = new QTranslator(this);
-        if (translator->load(QLatin1String(catalog),
-                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            installTranslator(translator);
-        else
-            delete translator;
-    }
+    installQtTranslations(*this);
     Accessibility::install();
     // The program ends when its main window closes, never because some window closed last.
     setQuitOnLastWindowClosed(false);
@@ -93,6 +84,19 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     // Signals that end a session end the program as its exit command does.
     new TerminationSignals([this] { terminate(); }, this);
+}
+
+void TApplication::installQtTranslations(QCoreApplication &app) {
+    // The program speaks Russian in every locale, so Qt's own texts (dialogs, buttons, the web
+    // view's menu, the command line's help) do too.
+    for (const char *catalog : {"qtbase_ru", "qtwebengine_ru"}) {
+        auto *translator = new QTranslator(&app);
+        if (translator->load(QLatin1String(catalog),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
 }
 
 TApplication::~TApplication() {

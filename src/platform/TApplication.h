@@ -20,6 +20,8 @@ public:
     ~TApplication() override;
 
     static TApplication *instance() { return s_instance; }
+    // Qt's own Russian texts, for `app` and whatever it shows.
+    static void installQtTranslations(QCoreApplication &app);
 
     const QString &Title() const { return m_title; }
 

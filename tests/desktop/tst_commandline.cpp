@@ -111,26 +111,41 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
+        QTest::addColumn<bool>("display");
         QTest::newRow("help") << QStringList{"--help"} << 0 << "--version"
-                              << "";
+                              << "" << true;
         QTest::newRow("short help") << QStringList{"-h"} << 0 << "[файлы...]"
-                                    << "";
+                                    << "" << true;
         QTest::newRow("version") << QStringList{"--version"} << 0 << "Prosmotr 0.1"
-                                 << "";
+                                 << "" << true;
+        QTest::newRow("help without a display") << QStringList{"--help"} << 0 << "Использование: "
+                                                << "" << false;
+        QTest::newRow("version without a display") << QStringList{"-v"} << 0 << "Prosmotr 0.1"
+                                                   << "" << false;
+        QTest::newRow("help after Qt's own option")
+            << QStringList{"-style", "fusion", "--help"} << 0 << "--version"
+            << "" << true;
         QTest::newRow("unknown option") << QStringList{"--frobnicate", "pics/red.png"} << 2 << ""
-                                        << "«frobnicate»";
+                                        << "«frobnicate»" << true;
         QTest::newRow("unknown short option") << QStringList{"-z"} << 2 << ""
-                                              << "«z»";
+                                              << "«z»" << true;
     }
 
-    // Help and version go to standard output, an unknown option is told on standard error with
-    // exit code 2; the program ends at once without a window.
+    // Help and version go to standard output, also where there is no display; an unknown option
+    // is told on standard error with exit code 2; the program ends at once without a window.
     void options() {
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, out);
         QFETCH(QString, err);
+        QFETCH(bool, display);
         QProcess p;
+        if (!display) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("DISPLAY"));
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            p.setProcessEnvironment(env);
+        }
         p.setWorkingDirectory(dir.path());
         p.start(program, args);
         QVERIFY(p.waitForStarted());
