@@ -44,11 +44,21 @@ struct Drag {
     QString target, status, finished;
 };
 
+// Where a point of `widget` is on the screen as the X server has it. The program maps a drop's
+// point with its own idea of where its window is, so that idea has to have caught up too.
+void screenPoint(QWidget *widget, QPoint at, QPoint *root) {
+    QWidget *window = widget->window();
+    const QPoint inWindow = widget->mapTo(window, at.isNull() ? widget->rect().center() : at);
+    QTRY_COMPARE(window->geometry().topLeft(), xw::clientRect(window).topLeft());
+    *root = xw::clientRect(window).topLeft() + inWindow;
+}
+
 // Drags `uris` from a separate XDND source onto `widget` at `at` (its middle by default) and
 // drops them there if the window under that point accepts.
 void dragOnto(QWidget *widget, const QString &actions, const QStringList &uris, Drag *out,
               QPoint at = {}) {
-    const QPoint root = widget->mapToGlobal(at.isNull() ? widget->rect().center() : at);
+    QPoint root;
+    screenPoint(widget, at, &root);
     QProcess source;
     source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QSignalSpy done(&source, &QProcess::finished);
@@ -67,9 +77,11 @@ void dragOnto(QWidget *widget, const QString &actions, const QStringList &uris, 
     }
 }
 
-// The window a drop at `at` on `widget` would go to, as the X server has it now.
-QString dropTargetAt(QWidget *widget, QPoint at = {}) {
-    const QPoint root = widget->mapToGlobal(at.isNull() ? widget->rect().center() : at);
+// The window a drop on the middle of `widget` would go to, as the X server has it now.
+QString dropTargetAt(QWidget *widget) {
+    const QWidget *window = widget->window();
+    const QPoint root =
+        xw::clientRect(window).topLeft() + widget->mapTo(window, widget->rect().center());
     QProcess probe;
     probe.start(QStringLiteral(XDND_SOURCE),
                 {QStringLiteral("--which"), QString::number(root.x()), QString::number(root.y())});
@@ -538,7 +550,8 @@ private slots:
             ~GoHome() { Form2->move(home); }
         } goHome{home};
         Form2->move(800, 80);
-        QTRY_COMPARE(Form2->frameGeometry().topLeft(), QPoint(800, 80));
+        QTRY_COMPARE(xw::clientRect(Form2).topLeft(), Form2->geometry().topLeft());
+        QCOMPARE(Form2->frameGeometry().topLeft(), QPoint(800, 80));
         const QStringList uris{QString::fromLatin1(QUrl::fromLocalFile(page).toEncoded())};
         Drag drag;
         bool seen = false;
@@ -561,8 +574,15 @@ private slots:
         QCOMPARE(drag.target, windowId(Form2));
         QCOMPARE(drag.status, QStringLiteral("refused"));
         QCOMPARE(entriesOf(Form2->ListBox1), QByteArrayList{bytes(picture)});
-        // Once the dialog has closed the same drop is taken.
-        dragOnto(Form2->ListBox1->viewport(), QStringLiteral("copy"), uris, &drag);
+        // Once the dialog has closed the same drop is taken. Qt may still turn away the first
+        // positions of a drag for a moment after a modal dialog (it skips the enter); a hand
+        // dragging on is asked again, and so is this source.
+        QElapsedTimer dragging;
+        dragging.start();
+        do
+            dragOnto(Form2->ListBox1->viewport(), QStringLiteral("copy"), uris, &drag);
+        while (drag.status == QStringLiteral("refused") && dragging.elapsed() < 10000);
+        QCOMPARE(drag.target, windowId(Form2));
         QCOMPARE(drag.status, QStringLiteral("accepted XdndActionCopy"));
         QCOMPARE(entriesOf(Form2->ListBox1), (QByteArrayList{bytes(picture), bytes(page)}));
     }
