@@ -1,11 +1,14 @@
 #include "Accessibility.h"
 
+#include "TFileListBox.h"
 #include "TForm.h"
 #include "TSpinEdit.h"
 
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QHash>
+#include <QPointer>
 #include <QWindow>
 
 namespace {
@@ -178,12 +181,127 @@ private:
     TSpinEdit *field() const { return static_cast<TSpinEdit *>(widget()); }
 };
 
+// One row of a file list: a click selects it (Toggle), a double-click opens it (Press), as the
+// mouse does.
+class FileRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    FileRowAccessible(TFileListBox *list, int row) : m_list(list), m_row(row) {}
+
+    int row() const { return m_row; }
+
+    bool isValid() const override { return m_list && m_row < m_list->Count(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override {
+        return QAccessible::queryAccessibleInterface(m_list.data());
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name || !isValid())
+            return QString();
+        return index().data(Qt::DisplayRole).toString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override {
+        if (!isValid())
+            return QRect();
+        const QRect r = m_list->visualRect(index());
+        return QRect(m_list->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid())
+            return s;
+        s.selectable = true;
+        s.focusable = true;
+        s.selected = m_list->ItemIndex() == m_row;
+        s.focused = m_list->hasFocus() && m_list->currentIndex().row() == m_row;
+        if (!m_list->viewport()->rect().intersects(m_list->visualRect(index())))
+            s.invisible = true;
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType t) override {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
+                                                 : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction(), toggleAction()}; }
+    void doAction(const QString &actionName) override {
+        if (!isValid() || !m_list->isEnabled())
+            return;
+        if (actionName == toggleAction()) {
+            m_list->setItemIndex(m_row);
+        } else if (actionName == pressAction()) {
+            // The first click of a double-click selects the row.
+            m_list->setItemIndex(m_row);
+            emit m_list->DblClick();
+        }
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QModelIndex index() const { return m_list->model()->index(m_row, 0); }
+
+    QPointer<TFileListBox> m_list;
+    int m_row;
+};
+
+// A file list: its rows are its children.
+class FileListAccessible : public QAccessibleWidget {
+public:
+    explicit FileListAccessible(TFileListBox *list) : QAccessibleWidget(list, QAccessible::List) {}
+    ~FileListAccessible() override {
+        for (QAccessible::Id id : std::as_const(m_rows))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return list()->Count(); }
+    QAccessibleInterface *child(int index) const override {
+        if (index < 0 || index >= list()->Count())
+            return nullptr;
+        auto found = m_rows.constFind(index);
+        if (found != m_rows.constEnd())
+            return QAccessible::accessibleInterface(*found);
+        auto *row = new FileRowAccessible(list(), index);
+        m_rows.insert(index, QAccessible::registerAccessibleInterface(row));
+        return row;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        if (!child || child->role() != QAccessible::ListItem || !child->parent() ||
+            child->parent()->object() != list())
+            return -1;
+        return static_cast<const FileRowAccessible *>(child)->row();
+    }
+    QAccessibleInterface *childAt(int x, int y) const override {
+        const QModelIndex index = list()->indexAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return index.isValid() ? child(index.row()) : nullptr;
+    }
+    QAccessibleInterface *focusChild() const override {
+        if (!list()->hasFocus() || !list()->currentIndex().isValid())
+            return nullptr;
+        return child(list()->currentIndex().row());
+    }
+
+private:
+    TFileListBox *list() const { return static_cast<TFileListBox *>(widget()); }
+
+    mutable QHash<int, QAccessible::Id> m_rows;
+};
+
 QAccessibleInterface *factory(const QString &className, QObject *object) {
     if (className == QLatin1String("TApplication") && object == qApp)
         return new ApplicationAccessible;
     if (className == QLatin1String("TForm")) {
         if (auto *form = qobject_cast<TForm *>(object))
             return new FormAccessible(form);
+    }
+    if (className == QLatin1String("TFileListBox")) {
+        if (auto *list = qobject_cast<TFileListBox *>(object))
+            return new FileListAccessible(list);
     }
     if (className == QLatin1String("TSpinEdit")) {
         if (auto *field = qobject_cast<TSpinEdit *>(object))

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -174,4 +175,18 @@ void TFileListBox::mouseDoubleClickEvent(QMouseEvent *event) {
     QListView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton)
         emit DblClick();
+}
+
+void TFileListBox::keyPressEvent(QKeyEvent *event) {
+    // With nothing selected an arrow picks the row under the caret first: in a list of one
+    // row it would otherwise have nowhere to go, and Enter nothing to open.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && mods == Qt::NoModifier &&
+        ItemIndex() < 0 && Count() > 0) {
+        const QModelIndex at = currentIndex().isValid() ? currentIndex() : model()->index(0, 0);
+        selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+        scrollTo(at);
+        return;
+    }
+    QListView::keyPressEvent(event);
 }

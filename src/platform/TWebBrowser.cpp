@@ -145,6 +145,9 @@ void TWebBrowser::prepareEngine() {
     // Chromium refuses to start as root with its sandbox on.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // On Linux the engine keeps a page's content from screen readers unless told otherwise; it
+    // builds that tree only while one is running, so nothing is spent without one.
+    qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The view draws through Qt Quick, whose shaders Qt and the system's OpenGL driver (Mesa)
     // would otherwise cache in the user's folders; the browser stores nothing.
