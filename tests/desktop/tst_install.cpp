@@ -346,10 +346,9 @@ private slots:
         red.fill(Qt::red);
         QVERIFY(red.save(picture));
 
-        QStringList command =
-            desktopEntry(root + QStringLiteral("/usr/share/applications/prosmotr.desktop"))
-                .value(QStringLiteral("Exec"))
-                .split(QLatin1Char(' '));
+        const QHash<QString, QString> entry =
+            desktopEntry(root + QStringLiteral("/usr/share/applications/prosmotr.desktop"));
+        QStringList command = entry.value(QStringLiteral("Exec")).split(QLatin1Char(' '));
         QCOMPARE(command.takeLast(), QStringLiteral("%F"));
         command << picture;
         if (asRoot)
@@ -374,6 +373,11 @@ private slots:
         const QString index = waitForWindow(QStringLiteral("^Index$"));
         QVERIFY(!index.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(showsRed(viewer), 20000);
+        // Taskbars find the entry of a window by its class.
+        const Result windowClass = run(QStringLiteral("xprop"),
+                                       {QStringLiteral("-id"), viewer, QStringLiteral("WM_CLASS")});
+        QCOMPARE(windowClass.out.section(QLatin1Char('"'), 3, 3),
+                 entry.value(QStringLiteral("StartupWMClass")));
 
         const QString lists = home + QStringLiteral("/.local/share/prosmotr");
         QVERIFY(!QFileInfo::exists(lists));
