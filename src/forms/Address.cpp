@@ -1,5 +1,6 @@
 #include "Address.h"
 
+#include "HandlerGuard.h"
 #include "Main.h"
 
 #include <QKeyEvent>
@@ -12,11 +13,13 @@ TForm4::TForm4() {
     Edit1->installEventFilter(this);
 }
 
-void TForm4::Edit1KeyPress(QObject *, char &Key) {
+void TForm4::Edit1KeyPress(QObject *, char &Key) try {
     if (Key != '\r')
         return;
     // The text goes as typed: blanks, an empty text or a missing file are the browser's business.
     Form1->WebBrowser1->Navigate(Edit1->text());
+} catch (...) {
+    showHandlerError();
 }
 
 bool TForm4::eventFilter(QObject *watched, QEvent *event) {

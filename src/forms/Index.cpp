@@ -3,6 +3,7 @@
 #include "Address.h"
 #include "Exception.h"
 #include "FileSystem.h"
+#include "HandlerGuard.h"
 #include "ListFile.h"
 #include "ListNameDlg.h"
 #include "ListsFolder.h"
@@ -173,7 +174,7 @@ void TForm2::FormCloseQuery(bool &canClose) {
     canClose = false;
 }
 
-void TForm2::Button1Click() {
+void TForm2::Button1Click() try {
     QFileDialog dialog(this);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -205,6 +206,8 @@ void TForm2::Button1Click() {
     for (const QString &file : files)
         entries << QFile::encodeName(QFileInfo(file).absoluteFilePath());
     appendFiles(entries);
+} catch (...) {
+    showHandlerError();
 }
 
 void TForm2::appendFiles(const QList<QByteArray> &files) {
@@ -219,7 +222,7 @@ void TForm2::appendFiles(const QList<QByteArray> &files) {
         throw lineBreakInName(refused);
 }
 
-void TForm2::ListBox1Click() {
+void TForm2::ListBox1Click() try {
     const int selected = ListBox1->ItemIndex();
     if (selected < 0)
         return;
@@ -227,6 +230,8 @@ void TForm2::ListBox1Click() {
     if (!FileSystem::isRegularFile(entry))
         return;
     Form1->WebBrowser1->Navigate(QFile::decodeName(entry));
+} catch (...) {
+    showHandlerError();
 }
 
 void TForm2::Button2Click() {
@@ -249,13 +254,15 @@ void TForm2::N8Click() {
     Form5->Show();
 }
 
-void TForm2::N9Click() {
+void TForm2::N9Click() try {
     if (Form6->ShowModal() != mrOk)
         return;
     // The dialog has closed by now; a failure goes to the error box.
     const QByteArray folder = ListsFolder::path();
     ListsFolder::prepare(folder);
     ListFile::save(folder, QFile::encodeName(Form6->Edit1->text()), ListBox1->entries());
+} catch (...) {
+    showHandlerError();
 }
 
 void TForm2::N10Click() {

@@ -1,5 +1,6 @@
 #include "LoadList.h"
 
+#include "HandlerGuard.h"
 #include "Index.h"
 #include "ListFile.h"
 #include "ListsFolder.h"
@@ -26,7 +27,7 @@ void TForm7::FormShow() {
     FileListBox1->setDirectory(folder);
 }
 
-void TForm7::FileListBox1DblClick() {
+void TForm7::FileListBox1DblClick() try {
     // Nothing selected, or the file is gone since the names were read: nothing happens. Read
     // before the playlist is touched, so a file that cannot be read leaves it as it was.
     std::optional<QByteArray> text = ListFile::readIfRegular(FileListBox1->FileName());
@@ -35,6 +36,8 @@ void TForm7::FileListBox1DblClick() {
     Form2->ListBox1->replace(
         [&](ByteList &entries) { ListFile::parse(std::move(*text), entries); });
     close();
+} catch (...) {
+    showHandlerError();
 }
 
 void TForm7::keyPressEvent(QKeyEvent *event) {

@@ -1,5 +1,6 @@
 #include "ShowSlide.h"
 
+#include "HandlerGuard.h"
 #include "Index.h"
 
 TForm3 *Form3 = nullptr;
@@ -17,13 +18,15 @@ TForm3::TForm3() {
     SpinEdit1->selectAll();
 }
 
-void TForm3::SpinEdit1Change() {
+void TForm3::SpinEdit1Change() try {
     // Taken as the field reads it, not brought into range; a negative value becomes the unsigned
     // number of the same bits.
     Timer1->setInterval(quint32(SpinEdit1->Value()));
+} catch (...) {
+    showHandlerError();
 }
 
-void TForm3::Timer1Timer() {
+void TForm3::Timer1Timer() try {
     TListBox *list = Form2->ListBox1;
     const int s = list->ItemIndex();
     // Nothing selected, or the last entry: the show idles, it does not wrap around.
@@ -31,11 +34,15 @@ void TForm3::Timer1Timer() {
         return;
     list->select(s + 1);
     Form2->ListBox1Click();
+} catch (...) {
+    showHandlerError();
 }
 
-void TForm3::Button1Click() {
+void TForm3::Button1Click() try {
     Timer1->setEnabled(!Timer1->Enabled());
     // Not reached when the system refused the timer, so a failed start keeps "Начать показ".
     Button1->setText(Timer1->Enabled() ? QStringLiteral("Закончить показ")
                                        : QStringLiteral("Начать показ"));
+} catch (...) {
+    showHandlerError();
 }

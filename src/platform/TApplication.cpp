@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "BoxTexts.h"
 #include "Exception.h"
+#include "HandlerGuard.h"
 #include "ModalScope.h"
 #include "TForm.h"
 #include "TerminationSignals.h"
@@ -216,15 +217,31 @@ void TApplication::messageHandler(QtMsgType type, const QMessageLogContext &cont
         s_previousHandler(type, context, message);
 }
 
+void showHandlerError() {
+    TApplication *app = TApplication::instance();
+    try {
+        throw;
+    } catch (const Exception &e) {
+        if (!app)
+            throw;
+        app->ShowException(e);
+    } catch (const std::bad_alloc &) {
+        if (!app)
+            throw;
+        app->showError(QStringLiteral("Out of memory"));
+    } catch (const std::exception &e) {
+        if (!app)
+            throw;
+        app->showError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
 bool TApplication::notify(QObject *receiver, QEvent *event) {
+    // The last net, for an error that escaped an event handler without a guard of its own.
     try {
         return QApplication::notify(receiver, event);
-    } catch (const Exception &e) {
-        ShowException(e);
-    } catch (const std::bad_alloc &) {
-        showError(QStringLiteral("Out of memory"));
-    } catch (const std::exception &e) {
-        showError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        showHandlerError();
     }
     return false;
 }

@@ -415,11 +415,12 @@ private slots:
                 if (auto *b = qobject_cast<QMessageBox *>(box))
                     message = b->text();
             });
-            // The click's handler ends in the error, so the button never accepts the release.
-            QTest::ignoreMessage(QtWarningMsg,
-                                 "Mouse event \"MouseRelease\" not accepted by receiving widget");
+            // The error stays inside the click's handler: the button takes the release as usual.
+            QTest::failOnWarning(
+                QRegularExpression(QStringLiteral("not accepted by receiving widget")));
             clickButton();
             QCOMPARE(message, QStringLiteral("Not enough timers available."));
+            QVERIFY(!Form3->Button1->isDown());
             // Counts as running without ticking; the caption stays.
             QVERIFY(Form3->Timer1->Enabled());
             QCOMPARE(Form3->Button1->text(), Start);
@@ -451,8 +452,9 @@ private slots:
                 if (auto *b = qobject_cast<QMessageBox *>(box))
                     message = b->text();
             });
-            // The key's handler ends in the error, so the field never accepts the key.
-            QTest::ignoreMessage(QtWarningMsg, "Keyboard event not accepted by receiving widget");
+            // The error stays inside the field's handler: the field takes the key as usual.
+            QTest::failOnWarning(
+                QRegularExpression(QStringLiteral("not accepted by receiving widget")));
             QTest::keyClick(Form3->SpinEdit1, Qt::Key_5);
             QCOMPARE(message, QStringLiteral("Not enough timers available."));
             QCOMPARE(Form3->SpinEdit1->text(), QStringLiteral("205"));

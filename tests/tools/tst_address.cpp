@@ -161,6 +161,35 @@ private slots:
         QCOMPARE(started.count(), 0);
     }
 
+    // Called as its signal calls it, a failing handler shows the error box itself and returns:
+    // nothing is left for the event loop's last net.
+    void handlerShowsItsOwnError_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("unclosed host") << "http://["
+                                       << "Expected ']' to match '[' in hostname;";
+        QTest::newRow("blank in host") << "http://exa mple.com"
+                                       << "Invalid hostname";
+    }
+    void handlerShowsItsOwnError() {
+        QFETCH(QString, location);
+        QFETCH(QString, shown);
+        type(location);
+        QString text;
+        bool seen = false;
+        whenModalOpens<QMessageBox>(
+            [&](QMessageBox *box) {
+                text = box->text();
+                box->accept();
+            },
+            &seen);
+        char key = '\r';
+        QVERIFY_THROWS_NO_EXCEPTION(Form4->Edit1KeyPress(Form4->Edit1, key));
+        QVERIFY(seen);
+        QVERIFY2(text.startsWith(shown), qPrintable(text));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     void menuKeysAndEscapeStayInTheField() {
         Form4->Edit1->clear();
         Form4->activateWindow();
