@@ -9,10 +9,15 @@
 
 bool isLocalScheme(const QString &scheme) {
     static const QStringList local = {
-        QStringLiteral("file"),   QStringLiteral("data"),
-        QStringLiteral("blob"),   QStringLiteral("qrc"),
-        QStringLiteral("about"),  QStringLiteral("chrome-error"),
-        QStringLiteral("chrome"), QStringLiteral("chrome-extension"),
+        QStringLiteral("file"),
+        QStringLiteral("data"),
+        QStringLiteral("blob"),
+        QStringLiteral("qrc"),
+        QStringLiteral("about"),
+        QStringLiteral("chrome-error"),
+        QStringLiteral("chrome"),
+        QStringLiteral("chrome-extension"),
+        QStringLiteral("prosmotr-shrunk"), // the browser's own shrunk pictures
     };
     return local.contains(scheme, Qt::CaseInsensitive);
 }

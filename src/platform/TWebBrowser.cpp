@@ -2,9 +2,11 @@
 
 #include "Exception.h"
 #include "Location.h"
+#include "ShrunkPicture.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
@@ -89,6 +91,12 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     m_profile->setSpellCheckEnabled(false);
     m_interceptor = new OfflineInterceptor(m_offline, this);
     m_profile->setUrlRequestInterceptor(m_interceptor);
+    m_profile->installUrlSchemeHandler(shrunk::Scheme, new shrunk::SchemeHandler(this));
+    if (m_scratch.isValid()) {
+        QFile page(m_scratch.filePath(QStringLiteral("picture.html")));
+        if (page.open(QIODevice::WriteOnly) && page.write(shrunk::pageSource()) > 0 && page.flush())
+            m_picturePage = page.fileName();
+    }
 
     QWebEngineSettings *settings = m_profile->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -153,6 +161,7 @@ void TWebBrowser::prepareEngine() {
     // would otherwise cache in the user's folders; the browser stores nothing.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+    shrunk::registerScheme();
     // A page's WebRTC sends UDP past the request interceptor, and the engine can stop that only
     // for the whole process: so it never does. Switches already given for the engine stay.
     static const QByteArray noUdp = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
@@ -171,8 +180,17 @@ void TWebBrowser::Navigate(const QString &location) {
     // A screen reader names the view after what it shows.
     m_view->setAccessibleName(location.trimmed().isEmpty() ? QStringLiteral("Показываемая страница")
                                                            : location);
-    if (m_offline && !isLocalScheme(url.scheme()))
+    if (m_offline && !isLocalScheme(url.scheme())) {
         showOfflinePage(url);
+        return;
+    }
+    // A photograph that shows at less than an eighth of its size: the engine would decode it
+    // whole to shrink it, where a shrunk decode takes a fraction of the time and memory. Closer
+    // to its size the engine decodes it shrunk itself, faster than the page around it costs.
+    const QSize picture = shrunk::jpegSize(url);
+    if (picture.isValid() && !m_picturePage.isEmpty() &&
+        (picture.width() > 8 * m_view->width() || picture.height() > 8 * m_view->height()))
+        m_view->load(shrunk::pageUrl(m_picturePage, url, picture));
     else
         m_view->load(url);
 }

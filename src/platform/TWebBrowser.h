@@ -42,6 +42,7 @@ private:
     quint64 m_navigation = 0; // counts Navigate calls, so late page events don't override one
     QUrl m_pendingUrl;        // the main frame's latest accepted navigation
     QTemporaryDir m_scratch;  // the engine's own scratch folders, gone with the browser
+    QString m_picturePage;    // shows a photograph larger than the viewer, shrunk
     QWebEngineProfile *m_profile = nullptr;
     OfflineInterceptor *m_interceptor = nullptr;
     QWebEngineView *m_view = nullptr;

@@ -10,11 +10,13 @@
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QNetworkDatagram>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -182,6 +184,8 @@ private slots:
     void invalidLocationRaises();
     void emptyLocationShowsBlankPage();
     void redPictureInFolderWithHashRenders();
+    void bigPictureFitsAndClickTogglesNaturalSize_data();
+    void bigPictureFitsAndClickTogglesNaturalSize();
     void localPageShowsLocalPictureAndFollowsLocalLink();
     void localPageStaysOffTheWebOnline();
     void pdfShowsInTheEnginesViewer();
@@ -313,6 +317,99 @@ void WebBrowserTest::redPictureInFolderWithHashRenders() {
     m_browser->Navigate(path);
     QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 255, 0, 0), 15000);
     QCOMPARE(page()->url().toLocalFile(), path);
+}
+
+void WebBrowserTest::bigPictureFitsAndClickTogglesNaturalSize_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("fitted");   // where it shows in the 400 x 300 browser
+    QTest::addColumn<bool>("engineOwn"); // loaded by the engine as the file itself
+    QTest::newRow("four times the browser") << QSize(1600, 1200) << QRect(0, 0, 400, 300) << true;
+    QTest::newRow("ten times") << QSize(4000, 3000) << QRect(0, 0, 400, 300) << false;
+    QTest::newRow("wide") << QSize(6000, 1000) << QRect(0, 117, 400, 66) << false;
+    QTest::newRow("tall") << QSize(1000, 4000) << QRect(162, 0, 75, 300) << false;
+}
+
+// A picture larger than the browser shows as the engine shows a lone picture: shrunk to fit and
+// centred on a dark background; a click shows it at its own size around the clicked point, the
+// next click fitted again. Read from the screen.
+void WebBrowserTest::bigPictureFitsAndClickTogglesNaturalSize() {
+    QFETCH(QSize, size);
+    QFETCH(QRect, fitted);
+    QFETCH(bool, engineOwn);
+    // Left half red, right half blue, with a white stripe 8 pixels wide down the middle, which
+    // only the natural size shows as such.
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = size.width() / 2; x < size.width(); ++x)
+            image.setPixel(x, y, x < size.width() / 2 + 4 ? qRgb(255, 255, 255) : qRgb(0, 0, 255));
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = size.width() / 2 - 4; x < size.width() / 2; ++x)
+            image.setPixel(x, y, qRgb(255, 255, 255));
+    const QString path = m_dir.filePath(QStringLiteral("big #%1.jpg").arg(size.width()));
+    QVERIFY(image.save(path, "JPEG", 95));
+
+    QWidget *input = nullptr;
+    auto screen = [&] {
+        const QPoint at = m_browser->mapToGlobal(QPoint(0, 0));
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, at.x(), at.y(), m_browser->width(), m_browser->height())
+            .toImage();
+    };
+    auto is = [](const QImage &shot, QPoint p, int r, int g, int b) {
+        return shot.valid(p) && near(shot.pixelColor(p), r, g, b);
+    };
+    auto showsFitted = [&] {
+        const QImage shot = screen();
+        const QRect in = fitted.adjusted(3, 3, -3, -3);
+        if (!is(shot, in.topLeft(), 255, 0, 0) || !is(shot, in.bottomLeft(), 255, 0, 0) ||
+            !is(shot, in.topRight(), 0, 0, 255) || !is(shot, in.bottomRight(), 0, 0, 255))
+            return false;
+        // The background around it, where there is room for it.
+        const QPoint around[] = {{fitted.left() - 3, fitted.center().y()},
+                                 {fitted.right() + 3, fitted.center().y()},
+                                 {fitted.center().x(), fitted.top() - 3},
+                                 {fitted.center().x(), fitted.bottom() + 3}};
+        for (const QPoint &p : around)
+            if (shot.rect().adjusted(1, 1, -1, -1).contains(p) && !is(shot, p, 14, 14, 14))
+                return false;
+        return true;
+    };
+    // The stripe in full width near the middle, red on its left, blue on its right (left of the
+    // scroll bar, which is nearly white too).
+    auto showsNatural = [&] {
+        const QImage shot = screen();
+        for (const int y : {100, 250}) {
+            int first = -1, white = 0;
+            for (int x = 0; x < shot.width() - 30; ++x)
+                if (is(shot, {x, y}, 255, 255, 255)) {
+                    first = first < 0 ? x : first;
+                    ++white;
+                }
+            if (white < 6 || white > 10 || qAbs(first - shot.width() / 2) > 40 ||
+                !is(shot, {first - 10, y}, 255, 0, 0) ||
+                !is(shot, {first + white + 10, y}, 0, 0, 255))
+                return false;
+        }
+        return true;
+    };
+    auto clickMiddle = [&] {
+        input = m_browser->view()->focusProxy();
+        QVERIFY(input);
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(fitted.center().x(), 150));
+    };
+
+    m_browser->Navigate(path);
+    QTRY_VERIFY_WITH_TIMEOUT(showsFitted(), 15000);
+    QCOMPARE(page()->url() == QUrl::fromLocalFile(path), engineOwn);
+    QCOMPARE(page()->title(), QStringLiteral("big #%1.jpg (%2×%3)")
+                                  .arg(size.width())
+                                  .arg(size.width())
+                                  .arg(size.height()));
+    clickMiddle();
+    QTRY_VERIFY_WITH_TIMEOUT(showsNatural(), 15000);
+    clickMiddle();
+    QTRY_VERIFY_WITH_TIMEOUT(showsFitted(), 15000);
 }
 
 void WebBrowserTest::localPageShowsLocalPictureAndFollowsLocalLink() {
