@@ -539,6 +539,7 @@ private slots:
         QTest::addColumn<QString>("dialog");
         QTest::newRow("open-file dialog") << "open";
         QTest::newRow("list chooser") << "load";
+        QTest::newRow("error box") << "error";
     }
     void dropRefusedWhileModal() {
         QFETCH(QString, dialog);
@@ -567,8 +568,10 @@ private slots:
         });
         if (dialog == "open")
             Form2->Button1Click();
-        else
+        else if (dialog == "load")
             Form2->N10Click();
+        else
+            TApplication::instance()->showError(QStringLiteral("Cannot open file x"));
         QVERIFY(seen);
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(drag.target, windowId(Form2));
