@@ -140,7 +140,7 @@ private slots:
         QTRY_COMPARE(Form5->frameGeometry().topLeft(), QPoint(20, 419));
         QCOMPARE(Form5->size(), QSize(133, 110));
         QVERIFY(xw::onTop(Form5));
-        // No item can take the focus while none is selected: the box has it.
+        // The first showing gives the box the focus (the empty group is reached by Shift+Tab).
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form5->CheckBox1));
 
         // Again while visible: not even activated.
