@@ -2,14 +2,18 @@
 
 #include "Forms.h"
 #include "Index.h"
+#include "Main.h"
 #include "ProgramFolder.h"
 #include "TForm.h"
 #include "TWebBrowser.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineView>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -84,7 +88,22 @@ bool Program::settle() {
     if (!viewer || !QTest::qWaitForWindowActive(viewer, 15000))
         return false;
     Form2->activateWindow();
-    return QTest::qWaitFor([] { return QApplication::activeWindow() == Form2; }, 15000);
+    return waitForFocus(Form2, 15000);
+}
+
+bool waitForFocus(QWidget *window, int timeoutMs) {
+    return QTest::qWaitFor(
+        [window] {
+            return window->windowHandle() &&
+                   QGuiApplication::focusWindow() == window->windowHandle();
+        },
+        timeoutMs);
+}
+
+bool navigateAndWait(const QString &location, int timeoutMs) {
+    QSignalSpy ended(Form1->WebBrowser1->view(), &QWebEngineView::loadFinished);
+    Form1->WebBrowser1->Navigate(location);
+    return ended.wait(timeoutMs) || !ended.isEmpty();
 }
 
 Program::~Program() {

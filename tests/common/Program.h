@@ -8,6 +8,7 @@
 #include <memory>
 
 class QObject;
+class QWidget;
 
 // The program, started inside a test or benchmark the way the executable starts it: the engine
 // prepared, the application object made, and TApplication's own start-up sequence run. Its
@@ -50,6 +51,13 @@ template <class Test> int runTests(int argc, char **argv) {
     Test test;
     return program.exec(&test, argc, argv);
 }
+
+// Waits until `window` has the keyboard focus as the window manager gives it. (A tool window
+// counts as active for Qt while its owner is, focused or not.)
+bool waitForFocus(QWidget *window, int timeoutMs = 10000);
+
+// Hands `location` to the viewer's browser and waits for that load's end, finished or failed.
+bool navigateAndWait(const QString &location, int timeoutMs = 10000);
 
 // Makes every Qt warning about a signal or slot connection that cannot be made (a renamed slot
 // named in a .ui file, a wrong signature) fail the running test function. Qt forgets this after

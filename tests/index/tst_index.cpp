@@ -380,9 +380,7 @@ private slots:
                                             {"missing", missing},
                                             {"folder", folder},
                                             {"fifo", fifo}};
-        QSignalSpy blank(page_(), &QWebEnginePage::loadFinished);
-        Form1->WebBrowser1->Navigate(QString());
-        QVERIFY(blank.wait(5000));
+        QVERIFY(navigateAndWait(QString(), 5000));
         setEntries({paths[which]});
         QSignalSpy loads(page_(), &QWebEnginePage::loadStarted);
         clickRow(0);

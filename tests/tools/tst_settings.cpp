@@ -121,9 +121,7 @@ private slots:
         f.close();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
-        QSignalSpy loaded(Form1->WebBrowser1->view(), &QWebEngineView::loadFinished);
-        Form1->WebBrowser1->Navigate(page);
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
+        QVERIFY(navigateAndWait(page));
         QTRY_VERIFY_WITH_TIMEOUT(showsDocument(), 5000);
         document = Form1->WebBrowser1->view()->url();
         QTRY_VERIFY2_WITH_TIMEOUT(inMode(true, false), viewer().constData(), 5000);
