@@ -657,6 +657,33 @@ private slots:
         Form4->close();
     }
 
+    // The same keys typed for real, through the X server's keyboard map.
+    void typedEditingKeys_data() {
+        QTest::addColumn<QString>("keys"); // as xdotool names them
+        QTest::addColumn<QByteArrayList>("after");
+        QTest::addColumn<int>("selectedAfter");
+        QTest::newRow("Delete") << "Delete" << QByteArrayList{"a", "c"} << 1;
+        QTest::newRow("keypad Delete") << "KP_Delete" << QByteArrayList{"a", "c"} << 1;
+        QTest::newRow("Ctrl+Up") << "ctrl+Up" << QByteArrayList{"b", "a", "c"} << 0;
+        QTest::newRow("Ctrl+keypad Down") << "ctrl+KP_Down" << QByteArrayList{"a", "c", "b"} << 2;
+    }
+    void typedEditingKeys() {
+        QFETCH(QString, keys);
+        QFETCH(QByteArrayList, after);
+        QFETCH(int, selectedAfter);
+        Form2->ListBox1->Clear();
+        Form2->ListBox1->appendMany({"a", "b", "c"});
+        Form2->ListBox1->select(1);
+        QSignalSpy clicks(Form2->ListBox1, &TListBox::Click);
+        Form2->activateWindow();
+        QTRY_VERIFY(xw::active(Form2));
+        Form2->ListBox1->setFocus();
+        xw::xdotool({QStringLiteral("key"), keys});
+        QTRY_COMPARE(entriesOf(Form2->ListBox1), after);
+        QCOMPARE(Form2->ListBox1->ItemIndex(), selectedAfter);
+        QCOMPARE(clicks.count(), 0);
+    }
+
     void ctrlArrowsMoveTheSelectedEntry_data() {
         QTest::addColumn<int>("selected");
         QTest::addColumn<int>("key");
