@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "BoxTexts.h"
+#include "Exception.h"
 #include "Index.h"
 #include "ListFile.h"
 #include "TApplication.h"
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include <unistd.h>
 
@@ -137,7 +139,18 @@ void CommandLine::openAtStart(const QList<QByteArray> &files) {
     for (const QByteArray &file : files)
         paths << absolute(file);
     const int first = int(Form2->ListBox1->Count());
-    Form2->ListBox1->appendMany(paths);
-    Form2->ListBox1->select(first);
-    Form2->ListBox1Click();
+    // Names a list file could not hold are left out, as the open command leaves them out, and
+    // reported once the first of the others is shown.
+    std::exception_ptr refused;
+    try {
+        Form2->appendFiles(paths);
+    } catch (const Exception &) {
+        refused = std::current_exception();
+    }
+    if (Form2->ListBox1->Count() > first) {
+        Form2->ListBox1->select(first);
+        Form2->ListBox1Click();
+    }
+    if (refused)
+        std::rethrow_exception(refused);
 }

@@ -2,6 +2,7 @@
 // timed slide show.
 #include "CommandLine.h"
 #include "Forms.h"
+#include "HandlerGuard.h"
 #include "TApplication.h"
 #include "TWebBrowser.h"
 
@@ -22,6 +23,12 @@ int main(int argc, char **argv) {
         // Opened from the loop, so a list that cannot be read goes to the error box, as it
         // would from the chooser, and the program goes on.
         if (!files.isEmpty())
-            QTimer::singleShot(0, &app, [files] { CommandLine::openAtStart(files); });
+            QTimer::singleShot(0, &app, [files] {
+                try {
+                    CommandLine::openAtStart(files);
+                } catch (...) {
+                    showHandlerError();
+                }
+            });
     });
 }

@@ -19,6 +19,10 @@ public:
     // whatever the keyboard layout. Returns nullptr for any other key.
     QAction *menuKey(const QKeyEvent *event) const;
 
+    // Appends files chosen, dropped or named at start, except those a list file could not hold,
+    // which it then names in a FileNameError.
+    void appendFiles(const QList<QByteArray> &files);
+
 public slots:
     void Button1Click();  // open
     void Button2Click();  // exit
@@ -39,9 +43,6 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // Appends files chosen or dropped, except those a list file could not hold.
-    void appendFiles(const QList<QByteArray> &files);
-
     // The open-file dialog remembers the filter and first file of the last accepted opening.
     QString m_openFilter;
     QString m_openFile;

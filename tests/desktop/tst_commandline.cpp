@@ -190,6 +190,29 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
     }
 
+    // A name a list file could not hold is left out and named in the error box; the others are
+    // appended and the first of them shown.
+    void nameWithLineBreakIsLeftOut() {
+        const QString odd = dir.filePath(QStringLiteral("pics/line\nbreak.png"));
+        writeFile(odd, "x");
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(program, {odd, QStringLiteral("pics/red.png")});
+        QVERIFY(p.waitForStarted());
+        const QString box = waitForWindow(p.processId(), QStringLiteral("^Prosmotr$"));
+        QVERIFY(!box.isEmpty());
+        const QString viewer = waitForWindow(p.processId(), QStringLiteral("^Просмотр$"));
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(screenAt(viewer, 0.5, 0.1)), 20000);
+        key(box, QStringLiteral("Return"));
+        QTRY_VERIFY_WITH_TIMEOUT(windows(p.processId(), QStringLiteral("^Prosmotr$")).isEmpty(),
+                                 10000);
+        QCOMPARE(savedPlaylist(p.processId()),
+                 QFile::encodeName(dir.filePath(QStringLiteral("pics/red.png"))) + "\r\n");
+        key(waitForWindow(p.processId(), QStringLiteral("^Index$")), QStringLiteral("Escape"));
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
     // One list file loads as the chooser loads it: its lines replace the playlist and nothing
     // is selected.
     void listFileLoadsThatList() {
