@@ -124,6 +124,29 @@ QHash<QString, QString> desktopEntry(const QString &path) {
     return keys;
 }
 
+// Opens the list chooser from the Index window and presses Enter on its first row: true when
+// that loaded a list (the chooser closed), false when it stayed open (then closed by Esc).
+bool chooseFirstList(const QString &index) {
+    key(index, QStringLiteral("l"));
+    const QString chooser = waitForWindow(QStringLiteral("^Выберите список$"));
+    if (chooser.isEmpty())
+        return false;
+    key(chooser, QStringLiteral("Down"));
+    key(chooser, QStringLiteral("Return"));
+    const QDeadlineTimer deadline(3000);
+    auto open = [] {
+        return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--name"), QStringLiteral("^Выберите список$")})
+                    .isEmpty();
+    };
+    while (open() && !deadline.hasExpired())
+        QTest::qWait(50);
+    if (!open())
+        return true;
+    key(chooser, QStringLiteral("Escape"));
+    return false;
+}
+
 // How far apart two pictures of one size are: the mean difference of their channels, 0 to 255.
 double difference(const QImage &a, const QImage &b) {
     const QImage x = a.convertToFormat(QImage::Format_ARGB32);
@@ -381,6 +404,9 @@ private slots:
 
         const QString lists = home + QStringLiteral("/.local/share/prosmotr");
         QVERIFY(!QFileInfo::exists(lists));
+        // Before the first save the chooser has nothing to load: Enter on its first row leaves
+        // it open.
+        QVERIFY(!chooseFirstList(index));
         key(index, QStringLiteral("s"));
         const QString dialog = waitForWindow(QStringLiteral("^Название$"));
         QVERIFY(!dialog.isEmpty());
@@ -392,6 +418,8 @@ private slots:
         QCOMPARE(file.readAll(), QFile::encodeName(picture) + "\r\n");
         QCOMPARE(filesBelow(root + QStringLiteral("/usr/bin")),
                  QStringList{QStringLiteral("prosmotr")});
+        // The chooser lists the same folder: its first row now loads and closes it.
+        QVERIFY(chooseFirstList(index));
 
         key(index, QStringLiteral("Escape"));
         QVERIFY(program.waitForFinished(15000));
