@@ -75,7 +75,11 @@ class TestKeyboard(unittest.TestCase):
             wait(lambda: name(find(self.viewer, "document web")) == title,
                  "the viewer showing %r" % title)
 
-        index = self.switch_to("Index")
+        # Start-up ends in the viewer; Alt+Tab, the window manager's key, goes to the Index window,
+        # whose first control has the focus.
+        index = self.index
+        wait(lambda: has(self.viewer, pyatspi.STATE_ACTIVE), "the viewer active")
+        self.keys("alt+Tab")
         self.focus_on(index, "push button", "Открыть")
 
         # O opens the open-file dialog with the focus in its name field; a typed path and Enter
