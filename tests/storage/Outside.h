@@ -264,7 +264,10 @@ public:
     Traced &operator=(const Traced &) = delete;
 
     qint64 pid() const { return m_pid; }
-    bool running() const { return m_process.state() == QProcess::Running; }
+    // The program itself, not only strace (which waits for the engine's last process).
+    bool running() const {
+        return m_process.state() == QProcess::Running && m_pid > 0 && ::kill(pid_t(m_pid), 0) == 0;
+    }
     bool signal(int sig) const { return m_pid > 0 && ::kill(pid_t(m_pid), sig) == 0; }
     // strace ends as the program ends and hands on its exit code.
     bool ended(int ms = 30000) {

@@ -1,0 +1,112 @@
+#include "XPing.h"
+
+#include <QElapsedTimer>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <poll.h>
+
+namespace {
+// A window may be gone by the time it is pinged; that is no reason to end the test.
+int ignoreErrors(Display *, XErrorEvent *) {
+    return 0;
+}
+} // namespace
+
+XPing::XPing() {
+    XSetErrorHandler(ignoreErrors);
+    m_display = XOpenDisplay(nullptr);
+    if (!m_display)
+        return;
+    m_protocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    m_ping = XInternAtom(m_display, "_NET_WM_PING", False);
+    m_clients = XInternAtom(m_display, "_NET_CLIENT_LIST_STACKING", False);
+    m_pid = XInternAtom(m_display, "_NET_WM_PID", False);
+    m_name = XInternAtom(m_display, "_NET_WM_NAME", False);
+    m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+    // The answer goes to the root window, as to the window manager.
+    XSelectInput(m_display, DefaultRootWindow(m_display),
+                 StructureNotifyMask | SubstructureNotifyMask);
+    XSync(m_display, False);
+}
+
+XPing::~XPing() {
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+namespace {
+// A window property as bytes, or nothing.
+QByteArray property(Display *display, ::Window window, Atom name, Atom type,
+                    int *format = nullptr) {
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, name, 0, 1 << 16, False, type, &actualType,
+                           &actualFormat, &count, &after, &data) != Success ||
+        !data)
+        return {};
+    const int unit = actualFormat == 32 ? int(sizeof(long)) : actualFormat / 8;
+    QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(count) * unit);
+    XFree(data);
+    if (format)
+        *format = actualFormat;
+    return bytes;
+}
+} // namespace
+
+QList<XPing::Window> XPing::windows(qint64 pid) {
+    QList<Window> out;
+    const ::Window root = DefaultRootWindow(m_display);
+    const QByteArray list = property(m_display, root, m_clients, XA_WINDOW);
+    const auto *ids = reinterpret_cast<const long *>(list.constData());
+    for (qsizetype i = 0; i < list.size() / qsizetype(sizeof(long)); ++i) {
+        const ::Window w = ::Window(ids[i]);
+        const QByteArray owner = property(m_display, w, m_pid, XA_CARDINAL);
+        if (owner.size() < qsizetype(sizeof(long)) ||
+            *reinterpret_cast<const long *>(owner.constData()) != long(pid))
+            continue;
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(m_display, w, &attributes) || attributes.map_state != IsViewable)
+            continue;
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(m_display, w, root, 0, 0, &x, &y, &child);
+        out.append({QString::number(w), QString::fromUtf8(property(m_display, w, m_name, m_utf8)),
+                    QRect(x, y, attributes.width, attributes.height)});
+    }
+    return out;
+}
+
+bool XPing::answers(const QString &window, int ms) {
+    const ::Window target = window.toULong();
+    const unsigned long stamp = ++m_serial;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = m_protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(m_ping);
+    e.xclient.data.l[1] = long(stamp);
+    e.xclient.data.l[2] = long(target);
+    XSendEvent(m_display, target, False, NoEventMask, &e);
+    XFlush(m_display);
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        while (XPending(m_display)) {
+            XEvent reply;
+            XNextEvent(m_display, &reply);
+            if (reply.type == ClientMessage && reply.xclient.message_type == m_protocols &&
+                reply.xclient.data.l[0] == long(m_ping) && reply.xclient.data.l[1] == long(stamp))
+                return true;
+        }
+        const int left = ms - int(t.elapsed());
+        if (left <= 0)
+            return false;
+        pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+        ::poll(&fd, 1, left);
+    }
+}

@@ -1,0 +1,353 @@
+// Random input for minutes: keys, clicks, drags, resizes and texts into every window of the built
+// program while a 1 ms slide show runs over a long mixed playlist. The open-file dialog is only
+// ever cancelled. When an exit command ends the program it is started again. Nothing may crash,
+// hang for more than 5 s or be written anywhere but list files, and memory must come back.
+//
+// PROSMOTR_RANDOM_SEED and PROSMOTR_RANDOM_SECONDS choose another run (default 12 and 120 s).
+#include "Outside.h"
+#include "XPing.h"
+
+#include <QRandomGenerator>
+
+using namespace outside;
+
+namespace {
+const QStringList KnownWindows = {
+    QStringLiteral("Просмотр"),        QStringLiteral("Index"),
+    QStringLiteral("Слайды"),          QStringLiteral("Адрес сайта или файла"),
+    QStringLiteral("Настройки"),       QStringLiteral("Название"),
+    QStringLiteral("Выберите список"), QStringLiteral("Prosmotr"),
+};
+
+const QStringList Keys = {
+    "Escape",    "Return",   "KP_Enter", "Tab",        "shift+Tab", "space",   "Up",
+    "Down",      "Left",     "Right",    "Page_Up",    "Page_Down", "Home",    "End",
+    "BackSpace", "Delete",   "F10",      "alt+F4",     "o",         "s",       "l",
+    "shift+o",   "ctrl+o",   "alt+s",    "a",          "z",         "1",       "0",
+    "minus",     "period",   "slash",    "Cyrillic_a", "ctrl+a",    "ctrl+Up", "ctrl+Down",
+    "Menu",      "shift+F10"};
+
+// Proportional set size of a process and all its descendants, in KiB.
+qint64 pss(qint64 pid) {
+    qint64 total = 0;
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (rollup.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:"))
+                total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QStringLiteral("/children")));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            if (!child.trimmed().isEmpty())
+                total += pss(child.trimmed().toLongLong());
+        }
+    }
+    return total;
+}
+
+QString mib(qint64 kib) {
+    return QString::number(double(kib) / 1024.0, 'f', 0) + QStringLiteral(" MiB");
+}
+} // namespace
+
+class TestRandomInput : public QObject {
+    Q_OBJECT
+    QTemporaryDir media;
+    QByteArray playlist;
+    QRandomGenerator random;
+
+    // Loads the long list through the chooser, shows its first entry and starts a 1 ms show.
+    bool setUp(Traced &program) {
+        const QString index = waitForNamed(program.pid(), QStringLiteral("Index"));
+        const QString viewer = waitForNamed(program.pid(), QStringLiteral("Просмотр"));
+        if (index.isEmpty() || viewer.isEmpty() || !key(index, QStringLiteral("l")))
+            return false;
+        const QString chooser = waitForNamed(program.pid(), QStringLiteral("Выберите список"));
+        if (chooser.isEmpty() || !focus(chooser))
+            return false;
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), chooser,
+                 QStringLiteral("20"), QStringLiteral("6"), QStringLiteral("click"),
+                 QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+        QElapsedTimer t;
+        t.start();
+        while (windows(program.pid(), QStringLiteral(".")).contains(chooser)) {
+            if (t.elapsed() > 10000)
+                return false;
+            QTest::qWait(50);
+        }
+        if (!focus(index))
+            return false;
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), index,
+                 QStringLiteral("30"), QStringLiteral("28"), QStringLiteral("click"),
+                 QStringLiteral("1")});
+        // Показать → Слайды from the menu bar, then 1 ms and "Начать показ".
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), index,
+                 QStringLiteral("75"), QStringLiteral("9"), QStringLiteral("click"),
+                 QStringLiteral("1")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
+        const QString slides = waitForNamed(program.pid(), QStringLiteral("Слайды"));
+        if (slides.isEmpty() || !focus(slides))
+            return false;
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("1"),
+                 QStringLiteral("Tab"), QStringLiteral("space")});
+        return true;
+    }
+
+    QString randomText() {
+        static const QString letters =
+            QStringLiteral("abcxyzABCабвгдеёжзияАБВЯ0123456789 ._-/:?*#~");
+        QString text;
+        const int n = 1 + random.bounded(12);
+        for (int i = 0; i < n; ++i)
+            text += letters[random.bounded(int(letters.size()))];
+        return text;
+    }
+
+    QPoint randomPointIn(const QRect &g) {
+        return QPoint(random.bounded(qMax(1, g.width())), random.bounded(qMax(1, g.height())));
+    }
+
+    // One random action on one of the program's windows; returns its kind.
+    QString act(XPing &x, qint64 pid) {
+        const QList<XPing::Window> targets = x.windows(pid);
+        if (targets.isEmpty()) {
+            // Minimized as a whole: bring it back as a person would, from the taskbar.
+            const QStringList hidden =
+                xdotool({QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid),
+                         QStringLiteral("--name"), QStringLiteral("^Просмотр$")})
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (!hidden.isEmpty())
+                xdotool({QStringLiteral("windowactivate"), hidden.back()});
+            return QStringLiteral("restore");
+        }
+        const XPing::Window &target = targets[random.bounded(int(targets.size()))];
+        const QString w = target.id;
+        const QRect g = target.rect;
+        const int kind = random.bounded(100);
+        const auto at = [&](const QPoint &p) {
+            return QStringList{QStringLiteral("mousemove"), QStringLiteral("--window"), w,
+                               QString::number(p.x()), QString::number(p.y())};
+        };
+        if (kind < 35) {
+            xdotool({QStringLiteral("windowactivate"), w});
+            xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                     Keys[random.bounded(int(Keys.size()))]});
+            return QStringLiteral("key");
+        }
+        if (kind < 45) {
+            xdotool({QStringLiteral("windowactivate"), w});
+            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("2"),
+                     randomText()});
+            return QStringLiteral("text");
+        }
+        if (kind < 70) {
+            const int button = random.bounded(10) < 8 ? 1 : 3;
+            xdotool(at(randomPointIn(g))
+                    << QStringLiteral("click") << QStringLiteral("--repeat")
+                    << QString::number(1 + random.bounded(2)) << QString::number(button));
+            return QStringLiteral("click");
+        }
+        if (kind < 80) {
+            const QPoint from = randomPointIn(g), to = randomPointIn(g);
+            xdotool(at(from) << QStringLiteral("mousedown") << QStringLiteral("1"));
+            xdotool(at(to) << QStringLiteral("mouseup") << QStringLiteral("1"));
+            return QStringLiteral("drag");
+        }
+        if (kind < 90) {
+            xdotool({QStringLiteral("windowsize"), w, QString::number(20 + random.bounded(1000)),
+                     QString::number(20 + random.bounded(800))});
+            return QStringLiteral("resize");
+        }
+        if (kind < 95) {
+            xdotool(at(randomPointIn(g))
+                    << QStringLiteral("click") << QStringLiteral("--repeat")
+                    << QString::number(1 + random.bounded(5))
+                    << (random.bounded(2) ? QStringLiteral("4") : QStringLiteral("5")));
+            return QStringLiteral("wheel");
+        }
+        xdotool({QStringLiteral("windowmove"), w, QString::number(random.bounded(900)),
+                 QString::number(random.bounded(700))});
+        return QStringLiteral("move");
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(media.isValid());
+        QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty());
+        // Pictures of several kinds and sizes, pages, a PDF, a text file, a folder, missing
+        // files and texts that name nothing: a long playlist that repeats them.
+        QStringList entries;
+        const QList<QPair<QString, QSize>> pictures = {{QStringLiteral("a.png"), {64, 64}},
+                                                       {QStringLiteral("b.jpg"), {1600, 1200}},
+                                                       {QStringLiteral("c.bmp"), {300, 20}},
+                                                       {QStringLiteral("d.png"), {20, 900}}};
+        int hue = 0;
+        for (const auto &[name, size] : pictures) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv((hue += 70) % 360, 200, 230));
+            QVERIFY(image.save(media.filePath(name)));
+            entries << media.filePath(name);
+        }
+        const auto write = [this](const QString &name, const QByteArray &data) {
+            QFile f(media.filePath(name));
+            return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+        };
+        QVERIFY(write(QStringLiteral("page.html"),
+                      "<!DOCTYPE html><html><body style=\"background:#eee\"><h1>Страница</h1>"
+                      "<img src=\"a.png\"><a href=\"http://example.invalid/\">link</a>"
+                      "<script>setInterval(()=>document.title=Date.now(),5)</script>"
+                      "</body></html>"));
+        QVERIFY(write(QStringLiteral("frames.htm"),
+                      "<html><frameset cols=\"50%,50%\"><frame src=\"page.html\">"
+                      "<frame src=\"b.jpg\"></frameset></html>"));
+        QVERIFY(write(QStringLiteral("notes.txt"), "text\n"));
+        QVERIFY(write(QStringLiteral("e.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                               "width=\"400\" height=\"300\"><circle cx=\"200\" "
+                                               "cy=\"150\" r=\"100\" fill=\"teal\"/></svg>"));
+        QVERIFY(write(QStringLiteral("doc.pdf"), "%PDF-1.4\n%%EOF\n"));
+        QVERIFY(QDir(media.path()).mkdir(QStringLiteral("folder")));
+        entries << media.filePath(QStringLiteral("page.html"))
+                << media.filePath(QStringLiteral("frames.htm"))
+                << media.filePath(QStringLiteral("notes.txt"))
+                << media.filePath(QStringLiteral("e.svg"))
+                << media.filePath(QStringLiteral("doc.pdf"))
+                << media.filePath(QStringLiteral("folder"))
+                << media.filePath(QStringLiteral("missing.png")) << QString()
+                << QStringLiteral("http://example.invalid/") << QStringLiteral("просто текст");
+        for (int i = 0; i < 3000; ++i)
+            playlist += QFile::encodeName(entries[i % entries.size()]) + "\r\n";
+    }
+
+    void randomInput() {
+        const quint32 seed = qEnvironmentVariableIsSet("PROSMOTR_RANDOM_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("PROSMOTR_RANDOM_SEED"))
+                                 : 12u;
+        const int seconds = qEnvironmentVariableIsSet("PROSMOTR_RANDOM_SECONDS")
+                                ? qEnvironmentVariableIntValue("PROSMOTR_RANDOM_SECONDS")
+                                : 120;
+        random.seed(seed);
+        XPing ping;
+        QVERIFY(ping.valid());
+        Folders folders;
+        QVERIFY(folders.valid());
+        const QString list = folders.program + QStringLiteral("/0.si");
+        {
+            QFile f(list);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(playlist), playlist.size());
+        }
+
+        int runs = 0, events = 0, restarts = 0, savedLists = 0, maxErrorBoxes = 0;
+        qint64 start = 0, peak = 0, end = 0, settle = 0;
+        QHash<QString, int> kinds;
+        QElapsedTimer total, sample;
+        total.start();
+        while (total.elapsed() < qint64(seconds) * 1000) {
+            Traced program(folders);
+            QVERIFY(program.pid() > 0);
+            ++runs;
+            QVERIFY2(setUp(program), "the list and the show could not be set up");
+            if (runs == 1) {
+                // What a freshly started show over the list takes, once it has run a moment.
+                QTest::qWait(3000);
+                start = peak = pss(program.pid());
+            }
+            sample.start();
+            while (program.running() && total.elapsed() < qint64(seconds) * 1000) {
+                // The open-file dialog is cancelled, never used: it could make folders.
+                int errorBoxes = 0;
+                for (const XPing::Window &w : ping.windows(program.pid())) {
+                    if (w.name == QLatin1String("Prosmotr"))
+                        ++errorBoxes;
+                    else if (!KnownWindows.contains(w.name))
+                        key(w.id, QStringLiteral("Escape"));
+                }
+                maxErrorBoxes = qMax(maxErrorBoxes, errorBoxes);
+                QVERIFY2(errorBoxes <= 1, "more than one error box at once");
+                ++kinds[act(ping, program.pid())];
+                ++events;
+                if (!program.running())
+                    break;
+                const QList<XPing::Window> alive = ping.windows(program.pid());
+                if (!alive.isEmpty() && program.running()) {
+                    const bool answered = ping.answers(alive.back().id, 5000);
+                    QVERIFY2(answered || !program.running(),
+                             qPrintable(QStringLiteral("no answer for 5 s after event %1 (seed %2)")
+                                            .arg(events)
+                                            .arg(seed)));
+                }
+                if (sample.elapsed() > 2000) {
+                    peak = qMax(peak, pss(program.pid()));
+                    sample.restart();
+                }
+            }
+            if (program.running()) {
+                // The input stops; the engine gives memory back lazily, within seconds.
+                QElapsedTimer settling;
+                settling.start();
+                end = pss(program.pid());
+                while (end > start * 3 / 2 && settling.elapsed() < 60000) {
+                    QTest::qWait(1000);
+                    end = pss(program.pid());
+                }
+                settle = settling.elapsed();
+                peak = qMax(peak, end);
+                QVERIFY(program.signal(SIGTERM) || !program.running());
+            } else {
+                ++restarts;
+            }
+            QVERIFY(program.ended());
+            QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+                     qPrintable(QStringLiteral("run %1 crashed or failed: exit code %2 (seed %3)")
+                                    .arg(runs)
+                                    .arg(program.exitCode())
+                                    .arg(seed)));
+            QCOMPARE(program.writesOutsideLists(), QStringList());
+            QCOMPARE(contents(folders.tmp), QStringList());
+            // Lists the input saved are taken away, so each start loads the long list first.
+            for (const QString &name : contents(folders.program)) {
+                QVERIFY2(name == QLatin1String("prosmotr") || name.endsWith(QLatin1String(".si")),
+                         qPrintable(name));
+                if (name.endsWith(QLatin1String(".si")) && name != QLatin1String("0.si")) {
+                    ++savedLists;
+                    QVERIFY(QFile::remove(folders.program + QLatin1Char('/') + name));
+                }
+            }
+        }
+        QCOMPARE(contents(folders.home), QStringList());
+        QCOMPARE(contents(folders.runtime), QStringList());
+        QCOMPARE(contents(folders.work), QStringList());
+
+        QStringList kindText;
+        for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+            kindText << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+        kindText.sort();
+        qInfo().noquote() << QStringLiteral(
+                                 "seed %1, %2 s, %3 events (%4), %5 runs, %6 restarts by exit "
+                                 "commands, %7 lists saved, at most %8 error box at once")
+                                 .arg(seed)
+                                 .arg(total.elapsed() / 1000)
+                                 .arg(events)
+                                 .arg(kindText.join(QStringLiteral(", ")))
+                                 .arg(runs)
+                                 .arg(restarts)
+                                 .arg(savedLists)
+                                 .arg(maxErrorBoxes);
+        qInfo().noquote() << QStringLiteral("memory (PSS of the program and its engine): start "
+                                            "%1, peak %2, end %3 (%4 s after the input stopped)")
+                                 .arg(mib(start), mib(peak), mib(end))
+                                 .arg(double(settle) / 1000.0, 0, 'f', 1);
+        QVERIFY(start > 0);
+        // The last run may have started late; then its own start is what it comes back to.
+        if (end > 0)
+            QVERIFY2(end <= start * 3 / 2, "memory did not come back within 1.5 times its start");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRandomInput)
+#include "tst_randominput.moc"
