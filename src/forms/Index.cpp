@@ -278,8 +278,10 @@ void TForm2::dragMoveEvent(QDragMoveEvent *event) {
     takeAsCopy(event, m_dropWanted);
 }
 
-void TForm2::dropEvent(QDropEvent *event) {
+void TForm2::dropEvent(QDropEvent *event) try {
     const QList<QByteArray> files = droppedFiles(event->mimeData());
     if (takeAsCopy(event, !files.isEmpty()))
         appendFiles(files);
+} catch (...) {
+    showHandlerError();
 }

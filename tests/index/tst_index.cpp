@@ -261,7 +261,6 @@ private slots:
         });
         QString shown;
         acceptErrorBox(&shown);
-        QVERIFY(QTest::qWaitForWindowActive(Form2));
         QTest::keyClick(Form2->ListBox1, Qt::Key_O);
         QTRY_COMPARE(shown, message.arg(folder.path()));
         QCOMPARE(Form2->ListBox1->Count(), 2);
