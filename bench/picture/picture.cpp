@@ -10,6 +10,7 @@
 #include "Index.h"
 #include "Main.h"
 #include "Options.h"
+#include "Program.h"
 #include "TApplication.h"
 #include "TListBox.h"
 #include "TRadioGroup.h"
@@ -327,21 +328,12 @@ int main(int argc, char **argv) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     const int trials = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    TWebBrowser::prepareEngine();
-    TApplication app(argc, argv);
-    createForms(app);
-    Form1->Show();
-    int code = 1;
-    QTimer::singleShot(0, [&] {
+    return Program::run(argc, argv, [trials] {
         if (!QTest::qWaitForWindowExposed(Form1)) {
             std::fprintf(stderr, "no display: run under tests/with-display\n");
-            QCoreApplication::exit(1);
-            return;
+            return 1;
         }
         PictureBench bench(trials);
-        code = bench.run();
-        QCoreApplication::exit(code);
+        return bench.run();
     });
-    app.exec();
-    return code;
 }
