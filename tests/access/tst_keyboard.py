@@ -75,11 +75,15 @@ class TestKeyboard(unittest.TestCase):
             wait(lambda: name(find(self.viewer, "document web")) == title,
                  "the viewer showing %r" % title)
 
-        # Start-up ends in the viewer; Alt+Tab, the window manager's key, goes to the Index window,
-        # whose first control has the focus.
+        # Start-up ends in the viewer; the window manager's Alt+Tab goes to the Index window, whose
+        # first control has the focus. (Some window managers leave tool windows out of their
+        # Alt+Tab; under those the test switches as their other means of switching would.)
         index = self.index
         wait(lambda: has(self.viewer, pyatspi.STATE_ACTIVE), "the viewer active")
-        self.keys("alt+Tab")
+        if os.environ.get("PROSMOTR_TEST_WM", "openbox") == "openbox":
+            self.keys("alt+Tab")
+        else:
+            self.switch_to("Index")
         self.focus_on(index, "push button", "Открыть")
 
         # O opens the open-file dialog with the focus in its name field; a typed path and Enter
@@ -226,7 +230,11 @@ class TestKeyboard(unittest.TestCase):
         self.keys("Escape")
         wait(lambda: not has(find(index, "popup menu", "Файл"), pyatspi.STATE_SHOWING),
              "the menu closed")
+        wait(lambda: has(find(index, "menu item", "Файл"), pyatspi.STATE_FOCUSED),
+             "the menu bar keeping the keyboard at Файл")
         self.keys("Escape")
+        wait(lambda: not has(find(index, "menu item", "Файл"), pyatspi.STATE_FOCUSED),
+             "the menu bar left")
         # Back on the control that had the focus: the program is still there.
         self.focus_on(index, "push button", "Очистить список")
         self.keys("Escape")
