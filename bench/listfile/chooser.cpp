@@ -2,6 +2,7 @@
 // (names, types, sorting without regard to case).
 #include "LoadList.h"
 #include "Measure.h"
+#include "XScreen.h"
 
 #include <QApplication>
 
@@ -65,8 +66,7 @@ int main(int argc, char **argv) {
         }
     }
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // On the X server, as the user has it.
     QApplication app(argc, argv);
 
     std::vector<double> bare, opening;
@@ -99,5 +99,7 @@ int main(int argc, char **argv) {
     std::printf("  chooser opening (show, read, lay out, draw)  %7.2f ms (%.2fx)\n", o * 1e3,
                 o / b);
     std::printf("  target: opening <= 2x the bare listing\n");
+    bench::tableRow(QStringLiteral("list chooser opening on 10,000 list files"), o * 1e3, b * 1e3,
+                    QStringLiteral("ms"), QStringLiteral("readdir + sort"), 2.0);
     return 0;
 }

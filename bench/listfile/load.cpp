@@ -1,10 +1,13 @@
-// Loading a 1,000,000-entry list file (about 60 MB) against a bare read of the file plus a line
-// split into a vector, in time and peak memory. The last row is the program's own load: a
-// double-click in the list chooser filling the Index window's playlist, which is then drawn.
+// Loading a 1,000,000-entry list file (about 60 MB) against a bare read of the file into one
+// buffer split into views of its lines (what holding the entries at least takes), in time and
+// peak memory; a split into a million separate strings for comparison. The last row is the
+// program's own load: a double-click in the list chooser filling the Index window's playlist, which
+// is then drawn.
 #include "Index.h"
 #include "ListFile.h"
 #include "LoadList.h"
 #include "Measure.h"
+#include "XScreen.h"
 
 #include <QApplication>
 
@@ -68,9 +71,7 @@ int main(int argc, char **argv) {
     ListFile::write(path, samplePlaylist(entries));
     const double fileBytes = double(ListFile::format(samplePlaylist(1)).size()) * entries;
 
-    // No screen needed: the windows draw off screen, the same drawing code as on one.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // On the X server, as the user has it: drawing there is what the user waits for.
     QApplication app(argc, argv);
     Form2 = new TForm2;
     Form7 = new TForm7;
@@ -88,13 +89,13 @@ int main(int argc, char **argv) {
 
     // The first is the baseline. A view that shows the entries goes at the end of this list.
     const std::vector<Loader> loaders = {
-        {"bare read + split into vector<string>",
-         [](const QByteArray &p) { return qsizetype(split<std::string>(bareRead(p)).size()); }},
         {"bare read + split into vector<string_view>",
          [](const QByteArray &p) {
              const std::string bytes = bareRead(p);
              return qsizetype(split<std::string_view>(bytes).size());
          }},
+        {"bare read + split into vector<string>",
+         [](const QByteArray &p) { return qsizetype(split<std::string>(bareRead(p)).size()); }},
         {"ListFile::read into ByteList",
          [](const QByteArray &p) {
              ByteList list;
@@ -143,5 +144,10 @@ int main(int argc, char **argv) {
                     double(peak[i]) / fileBytes);
     }
     std::printf("  targets: time <= 2x the baseline (first row), peak extra <= 2.5x file size\n");
+    const QString baseline = QStringLiteral("read + split into views");
+    bench::tableRow(QStringLiteral("load of a 1,000,000-entry list file into the playlist"),
+                    median(seconds[3]) * 1e3, baseTime * 1e3, QStringLiteral("ms"), baseline, 2.0);
+    bench::tableRow(QStringLiteral("peak memory of that load, extra"), double(peak[3]) / 1e6,
+                    fileBytes / 1e6, QStringLiteral("MB"), QStringLiteral("file size"), 2.5);
     return 0;
 }
