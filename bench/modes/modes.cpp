@@ -12,6 +12,7 @@
 #include "TApplication.h"
 #include "TRadioGroup.h"
 #include "TWebBrowser.h"
+#include "XScreen.h"
 
 #include <QElapsedTimer>
 #include <QRadioButton>
@@ -223,6 +224,12 @@ int measure(int reps) {
     std::printf("%-34s %12s %12s %8s\n", "", "program", "bare view", "ratio");
     print("\"Максимально\": frameless, maximized", program.toFull, plain.toFull);
     print("\"Нормально\": framed, normal", program.toNormal, plain.toNormal);
+    bench::tableRow(QStringLiteral("\"Максимально\" until full screen is painted"),
+                    median(program.toFull), median(plain.toFull), QStringLiteral("ms"),
+                    QStringLiteral("bare web view window"), 1.10);
+    bench::tableRow(QStringLiteral("\"Нормально\" until the framed viewer is painted"),
+                    median(program.toNormal), median(plain.toNormal), QStringLiteral("ms"),
+                    QStringLiteral("bare web view window"), 1.10);
     return 0;
 }
 

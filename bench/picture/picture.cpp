@@ -236,6 +236,13 @@ int PictureBench::run() {
     bench::pause(500);
     const qint64 idleKiB = bench::memoryOfTree(QCoreApplication::applicationPid()).pssKiB;
 
+    // The same after a small picture alone: the engine's page process then exists.
+    const QWidget *startView = Form1->WebBrowser1->view();
+    m_viewRect = QRect(startView->mapToGlobal(QPoint(0, 0)), startView->size());
+    programTrial(small);
+    bench::pause(3000);
+    const qint64 smallKiB = bench::memoryOfTree(QCoreApplication::applicationPid()).pssKiB;
+
     auto median = [](std::vector<double> v) { return bench::median(std::move(v)); };
     for (const bool fullScreen : {false, true}) {
         if (fullScreen) {
@@ -317,6 +324,10 @@ int PictureBench::run() {
                 QStringLiteral("memory after the 8000×6000 JPEG and then a small picture"),
                 afterKiB / 1024.0, idleKiB / 1024.0, QStringLiteral("MiB"),
                 QStringLiteral("own idle"), 1.2);
+            bench::tableRow(
+                QStringLiteral("memory after the 8000×6000 JPEG and then a small picture"),
+                afterKiB / 1024.0, smallKiB / 1024.0, QStringLiteral("MiB"),
+                QStringLiteral("small picture alone"), 1.2);
         }
     }
     return 0;

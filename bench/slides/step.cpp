@@ -2,7 +2,8 @@
 // the shortest interval at which every one of them is painted, against (a) a bare web view of the
 // same size loading the same files one after another: driven by a plain timer at its own
 // shortest such interval, and also loading each file as soon as the one before is painted; and
-// (b) feh cycling the same files (feh -D 0.001 --on-last-slide quit); all in the same run. Paints
+// (b) feh cycling the same files in a window of the viewer's size (feh -D 0.001 --on-last-slide
+// quit --scale-down); all in the same run, every trial on files new to all of them. Paints
 // are read from the frames the views render, the same way for the show and the bare view.
 //
 // Usage: tests/with-display build/bench/slides/bench_slides_step [rounds]
@@ -14,6 +15,7 @@
 #include "ShowSlide.h"
 #include "TApplication.h"
 #include "TWebBrowser.h"
+#include "XScreen.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,17 +50,27 @@ private:
         bool allPainted;
         int painted;
         double msPerStep;
+        double readingMsPerStep = 0; // of it, reading the frames
     };
     Trial showAt(int intervalMs);
     Trial bareAt(QWebEngineView &view, bench::PaintWatcher &watcher, int intervalMs);
-    Trial trialResult(const bench::PaintWatcher &watcher, qint64 start) const;
+    Trial trialResult(const bench::PaintWatcher &watcher, qint64 start, double readingBefore) const;
     // The shortest interval at which `at` paints every picture in each of `m_rounds` trials,
     // searched from `hint`; its last trial in `best`. 0 when none up to 2 s does.
     int shortest(const char *name, const std::function<Trial(int)> &at, int hint, Trial *best);
-    // Seconds feh takes for `files`; -1 when it failed.
-    double fehRun(const QStringList &files);
+    // Seconds feh takes for the pictures (`count` of them); -1 when it failed.
+    double fehRun(int count);
 
-    QString file(int i) const { return m_dir.filePath(QStringLiteral("p%1.jpg").arg(i)); }
+    QString master(int i) const { return m_dir.filePath(QStringLiteral("p%1.jpg").arg(i)); }
+    // Picture i of the current set: each trial gets files new to the engine and to feh.
+    QString file(int i) const {
+        return m_dir.filePath(QStringLiteral("g%1-p%2.jpg").arg(m_set).arg(i));
+    }
+    void newFiles();
+    QList<QByteArray> entries() const;
+
+    int m_set = 0;
+    QRect m_viewRect; // the viewer's client area on the screen
 
     int m_rounds;
     QTemporaryDir m_dir;
@@ -68,12 +80,28 @@ private:
 
 bool Step::writePictures() {
     for (int i = 0; i < Pictures; ++i)
-        if (!bench::codedPicture(PictureSize, i, true).save(file(i), "JPEG", 90))
+        if (!bench::codedPicture(PictureSize, i, true).save(master(i), "JPEG", 90))
             return false;
     return true;
 }
 
+void Step::newFiles() {
+    for (int i = 0; i < Pictures; ++i)
+        QFile::remove(file(i));
+    ++m_set;
+    for (int i = 0; i < Pictures; ++i)
+        QFile::copy(master(i), file(i));
+}
+
+QList<QByteArray> Step::entries() const {
+    QList<QByteArray> list;
+    for (int i = 0; i < Pictures; ++i)
+        list << QFile::encodeName(file(i));
+    return list;
+}
+
 double Step::bareRound(QWebEngineView &view, bench::PaintWatcher &watcher) {
+    newFiles();
     view.load(QUrl(QStringLiteral("about:blank")));
     bench::waitFor([&] { return watcher.readNow() < 0; }, 5000);
     bench::pause(300);
@@ -97,18 +125,22 @@ double Step::bareRound(QWebEngineView &view, bench::PaintWatcher &watcher) {
     return (watcher.paints().back().nsec - start) / 1e6 / Pictures;
 }
 
-Step::Trial Step::trialResult(const bench::PaintWatcher &watcher, qint64 start) const {
+Step::Trial Step::trialResult(const bench::PaintWatcher &watcher, qint64 start,
+                              double readingBefore) const {
     std::set<int> painted;
     for (const bench::PaintWatcher::Paint &p : watcher.paints())
         painted.insert(p.index);
     const bool all = int(painted.size()) == Pictures - 1 && !painted.count(0);
     const bool last = !watcher.paints().isEmpty() && watcher.paints().back().index == Pictures - 1;
     const double ms = last ? (watcher.paints().back().nsec - start) / 1e6 / (Pictures - 1) : 0;
-    return {all, int(painted.size()), ms};
+    return {all, int(painted.size()), ms, (watcher.readingMs() - readingBefore) / (Pictures - 1)};
 }
 
 Step::Trial Step::showAt(int intervalMs) {
     TListBox *list = Form2->ListBox1;
+    newFiles();
+    list->Clear();
+    list->appendMany(entries());
     list->select(0);
     Form2->ListBox1Click();
     if (!bench::waitFor([&] { return m_show->shown() == 0; }, 10000))
@@ -119,15 +151,17 @@ Step::Trial Step::showAt(int intervalMs) {
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
     QTest::keyClicks(field, QString::number(intervalMs));
+    const double reading = m_show->readingMs();
     const qint64 start = m_clock.nsecsElapsed();
     QTest::mouseClick(Form3->Button1, Qt::LeftButton);
     bench::waitFor([&] { return list->ItemIndex() == Pictures - 1; }, 60000);
     bench::waitFor([&] { return m_show->shown() == Pictures - 1; }, 3000);
     QTest::mouseClick(Form3->Button1, Qt::LeftButton);
-    return trialResult(*m_show, start);
+    return trialResult(*m_show, start, reading);
 }
 
 Step::Trial Step::bareAt(QWebEngineView &view, bench::PaintWatcher &watcher, int intervalMs) {
+    newFiles();
     view.load(QUrl::fromLocalFile(file(0)));
     if (!bench::waitFor([&] { return watcher.shown() == 0; }, 10000))
         return {false, 0, 0};
@@ -140,12 +174,13 @@ Step::Trial Step::bareAt(QWebEngineView &view, bench::PaintWatcher &watcher, int
         if (next < Pictures)
             view.load(QUrl::fromLocalFile(file(next++)));
     });
+    const double reading = watcher.readingMs();
     const qint64 start = m_clock.nsecsElapsed();
     timer.start(intervalMs);
     bench::waitFor([&] { return next == Pictures; }, 60000);
     bench::waitFor([&] { return watcher.shown() == Pictures - 1; }, 3000);
     timer.stop();
-    return trialResult(watcher, start);
+    return trialResult(watcher, start, reading);
 }
 
 int Step::shortest(const char *name, const std::function<Trial(int)> &at, int hint, Trial *best) {
@@ -179,10 +214,24 @@ int Step::shortest(const char *name, const std::function<Trial(int)> &at, int hi
     return hi;
 }
 
-double Step::fehRun(const QStringList &files) {
+double Step::fehRun(int count) {
+    newFiles();
+    QStringList files;
+    for (int i = 0; i < count; ++i)
+        files << file(i);
     QProcess feh;
-    QStringList args{QStringLiteral("-D"), QStringLiteral("0.001"),
-                     QStringLiteral("--on-last-slide"), QStringLiteral("quit")};
+    // In a window of the viewer's size and place, shrinking as the viewer does.
+    QStringList args{QStringLiteral("-D"),
+                     QStringLiteral("0.001"),
+                     QStringLiteral("--on-last-slide"),
+                     QStringLiteral("quit"),
+                     QStringLiteral("--scale-down"),
+                     QStringLiteral("--geometry"),
+                     QStringLiteral("%1x%2+%3+%4")
+                         .arg(m_viewRect.width())
+                         .arg(m_viewRect.height())
+                         .arg(m_viewRect.x())
+                         .arg(m_viewRect.y())};
     QElapsedTimer took;
     took.start();
     feh.start(QStringLiteral("feh"), args + files);
@@ -199,18 +248,15 @@ int Step::run() {
         return 1;
     }
     qint64 bytes = 0;
-    QStringList files;
-    QList<QByteArray> entries;
-    for (int i = 0; i < Pictures; ++i) {
-        files << file(i);
-        entries << QFile::encodeName(file(i));
-        bytes += QFileInfo(file(i)).size();
-    }
+    for (int i = 0; i < Pictures; ++i)
+        bytes += QFileInfo(master(i)).size();
     std::printf("%d JPEG pictures of %dx%d, %.0f KiB each on average\n", Pictures,
                 PictureSize.width(), PictureSize.height(), bytes / 1024.0 / Pictures);
 
     // (a) A bare view of the viewer's size, in a window of its own, with a private profile.
-    const QSize viewSize = Form1->WebBrowser1->view()->size();
+    const QWidget *viewer = Form1->WebBrowser1->view();
+    const QSize viewSize = viewer->size();
+    m_viewRect = QRect(viewer->mapToGlobal(QPoint(0, 0)), viewSize);
     std::vector<double> bare;
     double bareReadingMsPerPicture = 0;
     int bareInterval = 0;
@@ -262,7 +308,6 @@ int Step::run() {
     Form2->N6->trigger();
     if (!QTest::qWaitForWindowExposed(Form3))
         return 1;
-    Form2->ListBox1->appendMany(entries);
     showAt(int(std::ceil(bareMs))); // warm-up
 
     Trial best{};
@@ -281,7 +326,7 @@ int Step::run() {
         std::printf("feh: not installed\n");
     } else {
         for (int r = 0; r < m_rounds; ++r) {
-            const double all = fehRun(files), one = fehRun({files.front()});
+            const double all = fehRun(Pictures), one = fehRun(1);
             if (all < 0 || one < 0) {
                 std::printf("feh: failed to run\n");
                 fehAll.clear();
@@ -295,19 +340,27 @@ int Step::run() {
     const double fehMs = fehSeconds * 1000 / Pictures;
     const double fehNoStartMs = (fehSeconds - fehStart) * 1000 / (Pictures - 1);
 
-    std::printf("\n%-44s %10s %10s\n", "per picture", "ms", "show/this");
-    std::printf("%-44s %10.1f %10s\n", "slide show (real program, shortest interval)",
-                best.msPerStep, "");
-    std::printf("%-44s %10.1f %10.2f\n", "bare web view, plain timer, shortest interval",
-                bareTimed.msPerStep, best.msPerStep / bareTimed.msPerStep);
-    std::printf("%-44s %10.1f %10.2f\n", "bare web view, each load after the last paint", bareMs,
-                best.msPerStep / bareMs);
+    // Reading the frames delays the engine's frames and feh's not: kept out of both engine figures.
+    const double showNet = best.msPerStep - best.readingMsPerStep;
+    const double bareNet = bareTimed.msPerStep - bareTimed.readingMsPerStep;
+    std::printf("\n%-44s %10s %10s %10s\n", "per picture", "ms", "reading", "show/this");
+    std::printf("%-44s %10.1f %10.2f %10s\n", "slide show (real program, shortest interval)",
+                best.msPerStep, best.readingMsPerStep, "");
+    std::printf("%-44s %10.1f %10.2f %10.2f\n", "bare web view, plain timer, shortest interval",
+                bareTimed.msPerStep, bareTimed.readingMsPerStep, showNet / bareNet);
+    std::printf("%-44s %10.1f %10s %10.2f\n", "bare web view, each load after the last paint",
+                bareMs, "", best.msPerStep / bareMs);
     if (!fehAll.empty()) {
-        std::printf("%-44s %10.1f %10.2f\n", "feh -D 0.001, whole run / 40", fehMs,
-                    best.msPerStep / fehMs);
-        std::printf("%-44s %10.1f %10.2f\n", "feh, start-up (one picture) taken off", fehNoStartMs,
-                    best.msPerStep / fehNoStartMs);
+        std::printf("%-44s %10.1f %10s %10.2f\n", "feh -D 0.001, whole run / 40", fehMs, "",
+                    showNet / fehMs);
+        std::printf("%-44s %10.1f %10s %10.2f\n", "feh, start-up (one picture) taken off",
+                    fehNoStartMs, "", showNet / fehNoStartMs);
     }
+    bench::tableRow(QStringLiteral("slide step, 1920×1080 JPEGs, every picture painted"), showNet,
+                    bareNet, QStringLiteral("ms"), QStringLiteral("bare web view"), 1.10);
+    bench::tableRow(QStringLiteral("slide step, 1920×1080 JPEGs, every picture painted"), showNet,
+                    fehAll.empty() ? 0 : fehNoStartMs, QStringLiteral("ms"),
+                    QStringLiteral("feh -D, viewer's size, start-up off"), 1.0);
     std::printf("targets: show/bare <= 1.10, show/feh <= 1.00\n");
     return 0;
 }
