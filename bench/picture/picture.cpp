@@ -152,8 +152,10 @@ double PictureBench::bareTrial(QWebEngineView &view, const Size &s) {
     bench::XScreen screen;
     const bool blank = QTest::qWaitFor(
         [&] {
+            // Black, and no longer the picture of the trial before (whose middle may be black).
             const QImage shot = screen.grab(rect);
-            return !shot.isNull() &&
+            return !shot.isNull() && bench::readPicture(shot, s.size) < 0 &&
+                   shot.pixel(2, 2) == qRgb(0, 0, 0) &&
                    shot.pixel(shot.width() / 2, shot.height() / 2) == qRgb(0, 0, 0);
         },
         20000);
