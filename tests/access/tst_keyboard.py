@@ -85,6 +85,9 @@ class TestKeyboard(unittest.TestCase):
         else:
             self.switch_to("Index")
         self.focus_on(index, "push button", "Открыть")
+        # The viewer's own objects no longer claim the focus once its window is not active.
+        self.assertFalse([role(a) for a in walk(self.viewer, lambda a: role(a) != "document web")
+                          if role(a) != "document web" and has(a, pyatspi.STATE_FOCUSED)])
 
         # O opens the open-file dialog with the focus in its name field; a typed path and Enter
         # add the file.
