@@ -50,6 +50,19 @@ qint64 pss(qint64 pid) {
     return total;
 }
 
+// The main thread's state letter, kernel wait channel and CPU ticks used so far.
+QByteArray stat(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile w(QStringLiteral("/proc/%1/wchan").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return "gone";
+    const QByteArray text = f.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return "state " + fields.value(0) + ", wchan " +
+           (w.open(QIODevice::ReadOnly) ? w.readAll() : "?") + ", utime " + fields.value(11) +
+           ", stime " + fields.value(12);
+}
+
 QString mib(qint64 kib) {
     return QString::number(double(kib) / 1024.0, 'f', 0) + QStringLiteral(" MiB");
 }
@@ -60,6 +73,7 @@ class TestRandomInput : public QObject {
     QTemporaryDir media;
     QByteArray playlist;
     QRandomGenerator random;
+    QString m_last; // the last action and its window, for a failure's message
 
     // Loads the long list through the chooser, shows its first entry and starts a 1 ms show.
     bool setUp(Traced &program) {
@@ -129,20 +143,28 @@ class TestRandomInput : public QObject {
         const QString w = target.id;
         const QRect g = target.rect;
         const int kind = random.bounded(100);
+        m_last = QStringLiteral("on \"%1\" %2,%3 %4x%5")
+                     .arg(target.name)
+                     .arg(g.x())
+                     .arg(g.y())
+                     .arg(g.width())
+                     .arg(g.height());
         const auto at = [&](const QPoint &p) {
             return QStringList{QStringLiteral("mousemove"), QStringLiteral("--window"), w,
                                QString::number(p.x()), QString::number(p.y())};
         };
         if (kind < 35) {
             xdotool({QStringLiteral("windowactivate"), w});
-            xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
-                     Keys[random.bounded(int(Keys.size()))]});
+            const QString name = Keys[random.bounded(int(Keys.size()))];
+            xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), name});
+            m_last.prepend(QStringLiteral("key %1 ").arg(name));
             return QStringLiteral("key");
         }
         if (kind < 45) {
             xdotool({QStringLiteral("windowactivate"), w});
-            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("2"),
-                     randomText()});
+            const QString text = randomText();
+            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("2"), text});
+            m_last.prepend(QStringLiteral("text \"%1\" ").arg(text));
             return QStringLiteral("text");
         }
         if (kind < 70) {
@@ -150,17 +172,20 @@ class TestRandomInput : public QObject {
             xdotool(at(randomPointIn(g))
                     << QStringLiteral("click") << QStringLiteral("--repeat")
                     << QString::number(1 + random.bounded(2)) << QString::number(button));
+            m_last.prepend(QStringLiteral("click "));
             return QStringLiteral("click");
         }
         if (kind < 80) {
             const QPoint from = randomPointIn(g), to = randomPointIn(g);
             xdotool(at(from) << QStringLiteral("mousedown") << QStringLiteral("1"));
             xdotool(at(to) << QStringLiteral("mouseup") << QStringLiteral("1"));
+            m_last.prepend(QStringLiteral("drag "));
             return QStringLiteral("drag");
         }
         if (kind < 90) {
             xdotool({QStringLiteral("windowsize"), w, QString::number(20 + random.bounded(1000)),
                      QString::number(20 + random.bounded(800))});
+            m_last.prepend(QStringLiteral("resize "));
             return QStringLiteral("resize");
         }
         if (kind < 95) {
@@ -168,10 +193,12 @@ class TestRandomInput : public QObject {
                     << QStringLiteral("click") << QStringLiteral("--repeat")
                     << QString::number(1 + random.bounded(5))
                     << (random.bounded(2) ? QStringLiteral("4") : QStringLiteral("5")));
+            m_last.prepend(QStringLiteral("wheel "));
             return QStringLiteral("wheel");
         }
         xdotool({QStringLiteral("windowmove"), w, QString::number(random.bounded(900)),
                  QString::number(random.bounded(700))});
+        m_last.prepend(QStringLiteral("move "));
         return QStringLiteral("move");
     }
 
@@ -276,10 +303,23 @@ private slots:
                 const QList<XPing::Window> alive = ping.windows(program.pid());
                 if (!alive.isEmpty() && program.running()) {
                     const bool answered = ping.answers(alive.back().id, 5000);
-                    QVERIFY2(answered || !program.running(),
-                             qPrintable(QStringLiteral("no answer for 5 s after event %1 (seed %2)")
-                                            .arg(events)
-                                            .arg(seed)));
+                    if (!answered && program.running()) {
+                        // How long it stays silent, and what it does meanwhile.
+                        const QByteArray state = stat(program.pid());
+                        QElapsedTimer silent;
+                        silent.start();
+                        while (program.running() && !ping.answers(alive.back().id, 1000) &&
+                               silent.elapsed() < 60000) {
+                        }
+                        QFAIL(qPrintable(
+                            QStringLiteral("no answer for 5 s after event %1 (seed %2), %3; "
+                                           "answered %4 s later; main thread then: %5")
+                                .arg(events)
+                                .arg(seed)
+                                .arg(m_last)
+                                .arg(double(silent.elapsed()) / 1000.0 + 5.0, 0, 'f', 1)
+                                .arg(QString::fromLatin1(state))));
+                    }
                 }
                 if (sample.elapsed() > 2000) {
                     peak = qMax(peak, pss(program.pid()));
