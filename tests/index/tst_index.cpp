@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEngineView>
@@ -87,6 +88,38 @@ QString dropTargetAt(QWidget *widget) {
                 {QStringLiteral("--which"), QString::number(root.x()), QString::number(root.y())});
     probe.waitForFinished(10000);
     return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().mid(7);
+}
+
+// Moves the Index window off the viewer for a while, and back at the end: the Index window is
+// only kept above the viewer while the program is active and no modal dialog is open, so
+// otherwise the viewer may cover it.
+struct IndexClearOfViewer {
+    const QPoint home = Form2->frameGeometry().topLeft();
+    IndexClearOfViewer() { Form2->move(800, 80); }
+    ~IndexClearOfViewer() { Form2->move(home); }
+};
+
+// Notes when a drag reaches a widget, before the widget answers it.
+struct DragArrival : QObject {
+    bool arrived = false;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::DragMove || event->type() == QEvent::DragEnter)
+            arrived = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The middle of a window of another process on the screen, once the X server shows it.
+void middleOfWindow(const QString &id, QPoint *middle) {
+    QString info;
+    QTRY_VERIFY((info = xw::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}))
+                    .contains(QLatin1String("IsViewable")));
+    auto field = [&](const char *name) {
+        const QRegularExpression re(QLatin1String(name) + QStringLiteral(":\\s*(-?\\d+)"));
+        return re.match(info).captured(1).toInt();
+    };
+    *middle = QPoint(field("Absolute upper-left X") + field("Width") / 2,
+                     field("Absolute upper-left Y") + field("Height") / 2);
 }
 
 QString windowId(QWidget *window) {
@@ -457,6 +490,60 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
     }
 
+    // A drag made with Qt's own drag in another process, the pointer moved by XTest as a hand
+    // moves it: pressed on the source, moved onto the list, released there. First of the drops:
+    // after a refused drag Qt may turn away a later one on the same window (see the modal test).
+    void dropFromAPointerDrivenQtDrag() {
+        setEntries({picture});
+        Form2->ListBox1->select(0);
+        QSignalSpy clicks(Form2->ListBox1, &TListBox::Click);
+        QProcess source;
+        source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        source.start(QStringLiteral(QDRAG_SOURCE),
+                     {QString::fromLatin1(QUrl::fromLocalFile(page).toEncoded()),
+                      QString::fromLatin1(QUrl::fromLocalFile(folder).toEncoded()),
+                      QString::fromLatin1(QUrl::fromLocalFile(picture).toEncoded())});
+        QTRY_VERIFY(source.canReadLine());
+        const QString ready = QString::fromUtf8(source.readLine()).trimmed();
+        QVERIFY2(ready.startsWith(QStringLiteral("ready ")), qPrintable(ready));
+        // Once the source is active the Index window is not kept above the viewer.
+        IndexClearOfViewer clear;
+        QTRY_COMPARE(xw::clientRect(Form2).topLeft(), Form2->geometry().topLeft());
+        QPoint from, to;
+        middleOfWindow(ready.mid(6), &from);
+        // Pressed once the window manager has made it the active window, as a person would find it.
+        QTRY_COMPARE(xw::activeWindow(), ready.mid(6).toULongLong());
+        screenPoint(Form2->ListBox1->viewport(), {}, &to);
+        DragArrival arrival;
+        Form2->installEventFilter(&arrival);
+        xw::xdotool({QStringLiteral("mousemove"), QString::number(from.x()),
+                     QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
+        QTRY_VERIFY(source.canReadLine());
+        QCOMPARE(QString::fromUtf8(source.readLine()).trimmed(), QStringLiteral("pressed"));
+        // Straight onto the list, not over the viewer: the web engine there answers a drag in
+        // its own time, and a source sends no new position while it waits for that answer. It
+        // also sends none while waiting for the list's, so the hand moves on a pixel now and then
+        // until the list has been asked.
+        xw::xdotool(
+            {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
+        for (int step = 1; step < 50 && !QTest::qWaitFor([&] { return arrival.arrived; }, 200);
+             ++step)
+            xw::xdotool({QStringLiteral("mousemove"), QString::number(to.x() + step % 2),
+                         QString::number(to.y())});
+        QVERIFY(arrival.arrived); // answered by now: the release comes after the answer
+        Form2->removeEventFilter(&arrival);
+        xw::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        QTRY_VERIFY(source.canReadLine());
+        QCOMPARE(QString::fromUtf8(source.readLine()).trimmed(), QStringLiteral("done copy"));
+        // Qt's source ends its drag once the drop is sent; the drop itself arrives here after.
+        QTRY_COMPARE(entriesOf(Form2->ListBox1),
+                     (QByteArrayList{bytes(picture), bytes(page), bytes(picture)}));
+        source.terminate();
+        QTRY_COMPARE(source.state(), QProcess::NotRunning);
+        QCOMPARE(Form2->ListBox1->ItemIndex(), 0);
+        QCOMPARE(clicks.count(), 0);
+    }
+
     void dropAppendsLocalFiles_data() {
         QTest::addColumn<QString>("onto");
         QTest::addColumn<QString>("actions");
@@ -541,15 +628,9 @@ private slots:
     void dropRefusedWhileModal() {
         QFETCH(QString, dialog);
         setEntries({picture});
-        // Clear of the viewer, which a modal dialog may bring above the Index window.
-        const QPoint home = Form2->frameGeometry().topLeft();
-        struct GoHome {
-            QPoint home;
-            ~GoHome() { Form2->move(home); }
-        } goHome{home};
-        Form2->move(800, 80);
+        // A modal dialog may bring the viewer above the Index window.
+        IndexClearOfViewer clear;
         QTRY_COMPARE(xw::clientRect(Form2).topLeft(), Form2->geometry().topLeft());
-        QCOMPARE(Form2->frameGeometry().topLeft(), QPoint(800, 80));
         const QStringList uris{QString::fromLatin1(QUrl::fromLocalFile(page).toEncoded())};
         Drag drag;
         bool seen = false;
