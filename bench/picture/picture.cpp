@@ -245,6 +245,27 @@ int PictureBench::run() {
     bench::pause(3000);
     const qint64 smallKiB = bench::memoryOfTree(QCoreApplication::applicationPid()).pssKiB;
 
+    // Memory first, before the bare views below leave engine processes of their own behind.
+    {
+        const Size &big = Sizes[2];
+        qint64 programPeak = 0, fehPeak = 0;
+        programTrial(big, &programPeak);
+        if (haveFeh)
+            fehTrial(big, false, &fehPeak);
+        bench::tableRow(QStringLiteral("peak memory (PSS, all processes) showing the "
+                                       "8000×6000 JPEG"),
+                        programPeak / 1024.0, fehPeak / 1024.0, QStringLiteral("MiB"),
+                        QStringLiteral("feh"), 2.0);
+        programTrial(small);
+        bench::pause(3000);
+        const qint64 afterKiB = bench::memoryOfTree(QCoreApplication::applicationPid()).pssKiB;
+        bench::tableRow(QStringLiteral("memory after the 8000×6000 JPEG and then a small picture"),
+                        afterKiB / 1024.0, idleKiB / 1024.0, QStringLiteral("MiB"),
+                        QStringLiteral("own idle"), 1.2);
+        bench::tableRow(QStringLiteral("memory after the 8000×6000 JPEG and then a small picture"),
+                        afterKiB / 1024.0, smallKiB / 1024.0, QStringLiteral("MiB"),
+                        QStringLiteral("small picture alone"), 1.2);
+    }
     auto median = [](std::vector<double> v) { return bench::median(std::move(v)); };
     for (const bool fullScreen : {false, true}) {
         if (fullScreen) {
@@ -308,28 +329,6 @@ int PictureBench::run() {
                             QStringLiteral("ms"), QStringLiteral("feh"), s.target);
             std::printf("  bare web view, same file: %.0f ms (program/bare %.2f)\n", median(bare),
                         median(program) / median(bare));
-        }
-        if (!fullScreen) {
-            const Size &big = Sizes[2];
-            qint64 programPeak = 0, fehPeak = 0;
-            programTrial(big, &programPeak);
-            if (haveFeh)
-                fehTrial(big, false, &fehPeak);
-            bench::tableRow(QStringLiteral("peak memory (PSS, all processes) showing the "
-                                           "8000×6000 JPEG"),
-                            programPeak / 1024.0, fehPeak / 1024.0, QStringLiteral("MiB"),
-                            QStringLiteral("feh"), 2.0);
-            programTrial(small);
-            bench::pause(3000);
-            const qint64 afterKiB = bench::memoryOfTree(QCoreApplication::applicationPid()).pssKiB;
-            bench::tableRow(
-                QStringLiteral("memory after the 8000×6000 JPEG and then a small picture"),
-                afterKiB / 1024.0, idleKiB / 1024.0, QStringLiteral("MiB"),
-                QStringLiteral("own idle"), 1.2);
-            bench::tableRow(
-                QStringLiteral("memory after the 8000×6000 JPEG and then a small picture"),
-                afterKiB / 1024.0, smallKiB / 1024.0, QStringLiteral("MiB"),
-                QStringLiteral("small picture alone"), 1.2);
         }
     }
     return 0;

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QNetworkDatagram>
 #include <QPainter>
 #include <QPdfWriter>
@@ -323,10 +324,14 @@ void WebBrowserTest::bigPictureFitsAndClickTogglesNaturalSize_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QRect>("fitted");   // where it shows in the 400 x 300 browser
     QTest::addColumn<bool>("engineOwn"); // loaded by the engine as the file itself
-    QTest::newRow("four times the browser") << QSize(1600, 1200) << QRect(0, 0, 400, 300) << true;
-    QTest::newRow("ten times") << QSize(4000, 3000) << QRect(0, 0, 400, 300) << false;
-    QTest::newRow("wide") << QSize(6000, 1000) << QRect(0, 117, 400, 66) << false;
-    QTest::newRow("tall") << QSize(1000, 4000) << QRect(162, 0, 75, 300) << false;
+    QTest::addColumn<bool>("turned");    // stored on its side, its EXIF orientation turning it
+    QTest::newRow("four times the browser")
+        << QSize(1600, 1200) << QRect(0, 0, 400, 300) << true << false;
+    QTest::newRow("ten times") << QSize(4000, 3000) << QRect(0, 0, 400, 300) << false << false;
+    QTest::newRow("wide") << QSize(6000, 1000) << QRect(0, 117, 400, 66) << false << false;
+    QTest::newRow("tall") << QSize(1000, 4000) << QRect(162, 0, 75, 300) << false << false;
+    QTest::newRow("wide, stored tall")
+        << QSize(6000, 1000) << QRect(0, 117, 400, 66) << false << true;
 }
 
 // A picture larger than the browser shows as the engine shows a lone picture: shrunk to fit and
@@ -336,6 +341,7 @@ void WebBrowserTest::bigPictureFitsAndClickTogglesNaturalSize() {
     QFETCH(QSize, size);
     QFETCH(QRect, fitted);
     QFETCH(bool, engineOwn);
+    QFETCH(bool, turned);
     // Left half red, right half blue, with a white stripe 8 pixels wide down the middle, which
     // only the natural size shows as such.
     QImage image(size, QImage::Format_RGB32);
@@ -347,7 +353,13 @@ void WebBrowserTest::bigPictureFitsAndClickTogglesNaturalSize() {
         for (int x = size.width() / 2 - 4; x < size.width() / 2; ++x)
             image.setPixel(x, y, qRgb(255, 255, 255));
     const QString path = m_dir.filePath(QStringLiteral("big #%1.jpg").arg(size.width()));
-    QVERIFY(image.save(path, "JPEG", 95));
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(95);
+    if (turned) {
+        writer.setTransformation(QImageIOHandler::TransformationRotate90);
+        image = image.transformed(QTransform().rotate(-90));
+    }
+    QVERIFY(writer.write(image));
 
     QWidget *input = nullptr;
     auto screen = [&] {
