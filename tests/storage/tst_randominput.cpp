@@ -9,6 +9,9 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace outside;
 
 namespace {
@@ -280,9 +283,16 @@ private slots:
             ++runs;
             QVERIFY2(setUp(program), "the list and the show could not be set up");
             if (runs == 1) {
-                // What a freshly started show over the list takes, once it has run a moment.
-                QTest::qWait(3000);
-                start = peak = pss(program.pid());
+                // What the show takes once it has gone through the list (1 ms a step, it idles at
+                // the end), before any random input: the median of three readings.
+                QTest::qWait(10000);
+                qint64 readings[3];
+                for (qint64 &reading : readings) {
+                    reading = pss(program.pid());
+                    QTest::qWait(1000);
+                }
+                std::sort(std::begin(readings), std::end(readings));
+                start = peak = readings[1];
             }
             sample.start();
             while (program.running() && total.elapsed() < qint64(seconds) * 1000) {
