@@ -40,6 +40,22 @@ bool waitForFile(const QString &path, const QByteArray &content, int ms = 15000)
     return false;
 }
 
+// The start-up ends by activating the viewer: a key given to another window before that may be
+// left behind with a window that loses the focus to it.
+bool startUpEnded(qint64 pid, int ms = 20000) {
+    const QString viewer = waitForNamed(pid, QStringLiteral("Просмотр"));
+    if (viewer.isEmpty())
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (xdotool({QStringLiteral("getwindowfocus")}) != viewer) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
 bool gone(qint64 pid, const QString &window, int ms = 10000) {
     QElapsedTimer t;
     t.start();
@@ -92,6 +108,7 @@ private slots:
         const QString index = waitForNamed(program.pid(), QStringLiteral("Index"));
         const QString viewer = waitForNamed(program.pid(), QStringLiteral("Просмотр"));
         QVERIFY(!index.isEmpty() && !viewer.isEmpty());
+        QVERIFY(startUpEnded(program.pid()));
 
         // The open-file dialog: three files at once.
         QVERIFY(key(index, QStringLiteral("o")));
@@ -161,6 +178,7 @@ private slots:
         const QString index = waitForNamed(program.pid(), QStringLiteral("Index"));
         QVERIFY(!index.isEmpty());
         if (!open.isEmpty()) {
+            QVERIFY(startUpEnded(program.pid()));
             QVERIFY(key(index, open));
             QTRY_VERIFY_WITH_TIMEOUT(!others(program.pid()).isEmpty(), 15000);
         }
