@@ -45,6 +45,9 @@ public:
     QList<QUrl> urls;
 };
 
+// A load's end, waited for as long as a busy machine may keep the engine from it.
+constexpr int LoadMs = 20000;
+
 void enter() {
     QTest::keyClick(Form4->Edit1, Qt::Key_Return);
 }
@@ -108,14 +111,15 @@ private slots:
         QSignalSpy started(page(), &QWebEnginePage::loadStarted);
         QSignalSpy finished(page(), &QWebEnginePage::loadFinished);
         enter();
-        QTRY_COMPARE(page()->url(),
-                     QUrl::fromLocalFile(dir.filePath(QStringLiteral(" page.html "))));
+        QTRY_COMPARE_WITH_TIMEOUT(page()->url(),
+                                  QUrl::fromLocalFile(dir.filePath(QStringLiteral(" page.html "))),
+                                  LoadMs);
         QCOMPARE(Form4->Edit1->text(), QStringLiteral(" page.html "));
         // Each Enter navigates again, to the same place.
-        QTRY_COMPARE(started.count(), 1);
-        QTRY_COMPARE(finished.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, LoadMs);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, LoadMs);
         enter();
-        QTRY_COMPARE(started.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, LoadMs);
         QCOMPARE(page()->url(), QUrl::fromLocalFile(dir.filePath(QStringLiteral(" page.html "))));
     }
 
@@ -124,12 +128,12 @@ private slots:
         // The page before is loaded to the end, so none of its signals comes late.
         EndedLoads before;
         Form1->WebBrowser1->Navigate(shown);
-        QTRY_VERIFY(before.urls.contains(QUrl::fromLocalFile(shown)));
+        QTRY_VERIFY_WITH_TIMEOUT(before.urls.contains(QUrl::fromLocalFile(shown)), LoadMs);
         Form4->Edit1->clear();
         QSignalSpy started(page(), &QWebEnginePage::loadStarted);
         EndedLoads loads;
         enter();
-        QTRY_VERIFY(loads.urls.contains(QUrl(QStringLiteral("about:blank"))));
+        QTRY_VERIFY_WITH_TIMEOUT(loads.urls.contains(QUrl(QStringLiteral("about:blank"))), LoadMs);
         QCOMPARE(page()->url(), QUrl(QStringLiteral("about:blank")));
         QCOMPARE(started.count(), 1);
     }
@@ -140,8 +144,8 @@ private slots:
         ModalWatch boxes;
         QSignalSpy finished(page(), &QWebEnginePage::loadFinished);
         enter();
-        QTRY_COMPARE(page()->requestedUrl(), QUrl::fromLocalFile(missing));
-        QTRY_VERIFY(finished.count() > 0); // the engine's own "not found" page
+        QTRY_COMPARE_WITH_TIMEOUT(page()->requestedUrl(), QUrl::fromLocalFile(missing), LoadMs);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() > 0, LoadMs); // the engine's own "not found" page
         QCOMPARE(boxes.texts, QStringList());
     }
 

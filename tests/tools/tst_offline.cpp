@@ -80,6 +80,9 @@ private:
     QHash<QTcpSocket *, QByteArray> m_pending;
 };
 
+// How long the engine may take to answer on a busy machine.
+constexpr int LoadMs = 20000;
+
 QWebEnginePage *page() {
     return Form1->WebBrowser1->view()->page();
 }
@@ -91,7 +94,7 @@ QString pageText() {
         text = t;
         done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, 5000))
+    if (!QTest::qWaitFor([&] { return done; }, LoadMs))
         return QStringLiteral("(no text from the page)");
     return text;
 }
@@ -101,7 +104,7 @@ int pictureWidth() {
     int width = -1;
     page()->runJavaScript(QStringLiteral("document.images[0].naturalWidth"),
                           [&](const QVariant &v) { width = v.toInt(); });
-    if (!QTest::qWaitFor([&] { return width >= 0; }, 5000))
+    if (!QTest::qWaitFor([&] { return width >= 0; }, LoadMs))
         return -1;
     return width;
 }
@@ -122,7 +125,7 @@ class TestOffline : public QObject {
     bool show(const QString &location) {
         QSignalSpy finished(page(), &QWebEnginePage::loadFinished);
         enterInAddressWindow(location);
-        return finished.wait(10000) || finished.count() > 0;
+        return finished.wait(LoadMs) || finished.count() > 0;
     }
 
 private slots:
@@ -168,7 +171,7 @@ private slots:
         QVERIFY(!Form1->WebBrowser1->Offline());
 
         QVERIFY(show(server.url("/page")));
-        QTRY_COMPARE(page()->title(), QStringLiteral("served"));
+        QTRY_COMPARE_WITH_TIMEOUT(page()->title(), QStringLiteral("served"), LoadMs);
         QVERIFY(pageText().contains(QStringLiteral("served page")));
         QVERIFY(server.requests.contains(QStringLiteral("GET /page HTTP/1.1")));
     }
