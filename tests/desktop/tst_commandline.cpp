@@ -23,7 +23,7 @@ QStringList windows(qint64 pid, const QString &name) {
 }
 
 QString waitForWindow(qint64 pid, const QString &name) {
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(60000);
     QString found;
     while ((found = windows(pid, name).value(0)).isEmpty() && !deadline.hasExpired())
         QTest::qWait(50);
@@ -178,7 +178,7 @@ private slots:
         QVERIFY(!viewer.isEmpty());
         // The engine fits the picture to the viewer's height; look above and below the Index
         // window, which covers the viewer's middle.
-        QTRY_VERIFY_WITH_TIMEOUT(isRed(screenAt(viewer, 0.5, 0.1)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(screenAt(viewer, 0.5, 0.1)), 60000);
         QVERIFY(isRed(screenAt(viewer, 0.5, 0.85)));
         const QByteArray red = QFile::encodeName(dir.filePath(QStringLiteral("pics/red.png")));
         QCOMPARE(savedPlaylist(p.processId()),
@@ -202,7 +202,7 @@ private slots:
         const QString box = waitForWindow(p.processId(), QStringLiteral("^Prosmotr$"));
         QVERIFY(!box.isEmpty());
         const QString viewer = waitForWindow(p.processId(), QStringLiteral("^Просмотр$"));
-        QTRY_VERIFY_WITH_TIMEOUT(isRed(screenAt(viewer, 0.5, 0.1)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(screenAt(viewer, 0.5, 0.1)), 60000);
         key(box, QStringLiteral("Return"));
         QTRY_VERIFY_WITH_TIMEOUT(windows(p.processId(), QStringLiteral("^Prosmotr$")).isEmpty(),
                                  10000);

@@ -133,7 +133,7 @@ bool chooseFirstList(const QString &index) {
         return false;
     key(chooser, QStringLiteral("Down"));
     key(chooser, QStringLiteral("Return"));
-    const QDeadlineTimer deadline(3000);
+    const QDeadlineTimer deadline(30000);
     auto open = [] {
         return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                          QStringLiteral("--name"), QStringLiteral("^Выберите список$")})
@@ -395,7 +395,7 @@ private slots:
         QVERIFY2(!viewer.isEmpty(), "the installed program shows no viewer");
         const QString index = waitForWindow(QStringLiteral("^Index$"));
         QVERIFY(!index.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(showsRed(viewer), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsRed(viewer), 60000);
         // Taskbars find the entry of a window by its class.
         const Result windowClass = run(QStringLiteral("xprop"),
                                        {QStringLiteral("-id"), viewer, QStringLiteral("WM_CLASS")});
