@@ -189,7 +189,7 @@ void TForm::showEvent(QShowEvent *event) {
         placeAtFirstShow();
         applyFrameSizes();
         // The window manager's frame may become known after the last move or resize event.
-        watchFrame(40);
+        watchFrame(400); // a busy machine may frame the window seconds later
         FormShow();
     } else {
         FormShow();

@@ -273,29 +273,35 @@ private slots:
         }
 
         int runs = 0, events = 0, restarts = 0, savedLists = 0, maxErrorBoxes = 0;
-        qint64 start = 0, peak = 0, end = 0, settle = 0;
+        // Each run's end is compared with that run's own start: runs differ in what the input
+        // left open, and a new process starts from its own level.
+        qint64 start = 0, peak = 0, end = 0, endRunStart = 0, settle = 0;
         QHash<QString, int> kinds;
-        QElapsedTimer total, sample;
-        total.start();
-        while (total.elapsed() < qint64(seconds) * 1000) {
+        QElapsedTimer sample;
+        qint64 inputMs = 0; // random input only; the memory readings do not count
+        while (inputMs < qint64(seconds) * 1000) {
             Traced program(folders);
             QVERIFY(program.pid() > 0);
             ++runs;
             QVERIFY2(setUp(program), "the list and the show could not be set up");
-            if (runs == 1) {
-                // What the show takes once it has gone through the list (1 ms a step, it idles at
-                // the end), before any random input: the median of three readings.
-                QTest::qWait(10000);
-                qint64 readings[3];
-                for (qint64 &reading : readings) {
-                    reading = pss(program.pid());
-                    QTest::qWait(1000);
-                }
-                std::sort(std::begin(readings), std::end(readings));
-                start = peak = readings[1];
+            // What the show takes once it has gone through the list (1 ms a step, it idles at the
+            // end), before any random input: the median of three readings.
+            QTest::qWait(10000);
+            qint64 readings[3];
+            for (qint64 &reading : readings) {
+                reading = pss(program.pid());
+                QTest::qWait(1000);
             }
+            std::sort(std::begin(readings), std::end(readings));
+            const qint64 runStart = readings[1];
+            if (runs == 1)
+                start = runStart;
+            peak = qMax(peak, runStart);
+            QElapsedTimer input;
+            input.start();
+            const auto inputLeft = [&] { return inputMs + input.elapsed() < qint64(seconds) * 1000; };
             sample.start();
-            while (program.running() && total.elapsed() < qint64(seconds) * 1000) {
+            while (program.running() && inputLeft()) {
                 // The open-file dialog is cancelled, never used: it could make folders.
                 int errorBoxes = 0;
                 for (const XPing::Window &w : ping.windows(program.pid())) {
@@ -336,12 +342,14 @@ private slots:
                     sample.restart();
                 }
             }
+            inputMs += input.elapsed();
             if (program.running()) {
                 // The input stops; the engine gives memory back lazily, within seconds.
                 QElapsedTimer settling;
                 settling.start();
+                endRunStart = runStart;
                 end = pss(program.pid());
-                while (end > start * 3 / 2 && settling.elapsed() < 60000) {
+                while (end > runStart * 3 / 2 && settling.elapsed() < 60000) {
                     QTest::qWait(1000);
                     end = pss(program.pid());
                 }
@@ -381,7 +389,7 @@ private slots:
                                  "seed %1, %2 s, %3 events (%4), %5 runs, %6 restarts by exit "
                                  "commands, %7 lists saved, at most %8 error box at once")
                                  .arg(seed)
-                                 .arg(total.elapsed() / 1000)
+                                 .arg(inputMs / 1000)
                                  .arg(events)
                                  .arg(kindText.join(QStringLiteral(", ")))
                                  .arg(runs)
@@ -389,13 +397,15 @@ private slots:
                                  .arg(savedLists)
                                  .arg(maxErrorBoxes);
         qInfo().noquote() << QStringLiteral("memory (PSS of the program and its engine): start "
-                                            "%1, peak %2, end %3 (%4 s after the input stopped)")
+                                            "%1, peak %2, end %3 against its run's start %5 (%4 s "
+                                            "after the input stopped)")
                                  .arg(mib(start), mib(peak), mib(end))
-                                 .arg(double(settle) / 1000.0, 0, 'f', 1);
+                                 .arg(double(settle) / 1000.0, 0, 'f', 1)
+                                 .arg(mib(endRunStart));
         QVERIFY(start > 0);
-        // The last run may have started late; then its own start is what it comes back to.
         if (end > 0)
-            QVERIFY2(end <= start * 3 / 2, "memory did not come back within 1.5 times its start");
+            QVERIFY2(end <= endRunStart * 3 / 2,
+                     "memory did not come back within 1.5 times its run's start");
     }
 };
 

@@ -197,7 +197,8 @@ private slots:
     void menuKeysAndEscapeStayInTheField() {
         Form4->Edit1->clear();
         Form4->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Form4));
+        // Qt counts a tool window active while its owner is; the keys need the real focus.
+        QVERIFY(waitForFocus(Form4));
         Form4->Edit1->setFocus();
         ModalWatch dialogs;
         // Typed on the real keyboard: O, S and L would open, save and load in the Index window.

@@ -414,10 +414,12 @@ void WebBrowserTest::bigPictureFitsAndClickTogglesNaturalSize() {
     m_browser->Navigate(path);
     QTRY_VERIFY_WITH_TIMEOUT(showsFitted(), 15000);
     QCOMPARE(page()->url() == QUrl::fromLocalFile(path), engineOwn);
-    QCOMPARE(page()->title(), QStringLiteral("big #%1.jpg (%2×%3)")
-                                  .arg(size.width())
-                                  .arg(size.width())
-                                  .arg(size.height()));
+    // The title comes with its own event, after the picture may already be on screen.
+    QTRY_COMPARE_WITH_TIMEOUT(page()->title(), QStringLiteral("big #%1.jpg (%2×%3)")
+                                                   .arg(size.width())
+                                                   .arg(size.width())
+                                                   .arg(size.height()),
+                              15000);
     clickMiddle();
     QTRY_VERIFY_WITH_TIMEOUT(showsNatural(), 15000);
     clickMiddle();
