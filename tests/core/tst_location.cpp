@@ -1,5 +1,6 @@
 // Locations as the browser gets them: the URL each becomes, the errors, the schemes kept local.
 #include "Exception.h"
+#include "InvalidLocations.h"
 #include "Location.h"
 
 #include <QDir>
@@ -95,16 +96,7 @@ void LocationTest::urlOfLocation() {
 }
 
 void LocationTest::invalidLocationRaises_data() {
-    QTest::addColumn<QString>("location");
-    QTest::addColumn<QString>("reason");
-
-    QTest::newRow("unclosed IPv6 host")
-        << QStringLiteral("http://[::1") << QStringLiteral("Expected ']'");
-    QTest::newRow("blank in host")
-        << QStringLiteral("http://exa mple.com") << QStringLiteral("Invalid hostname");
-    QTest::newRow("port out of range")
-        << QStringLiteral("http://example.com:99999/") << QStringLiteral("Invalid port");
-    QTest::newRow("words") << QStringLiteral("a b c") << QStringLiteral("Invalid hostname");
+    addInvalidLocationRows();
 }
 
 void LocationTest::invalidLocationRaises() {

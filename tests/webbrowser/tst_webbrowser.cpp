@@ -1,5 +1,6 @@
 // The browser component on the real web engine under a real X server.
 #include "Exception.h"
+#include "InvalidLocations.h"
 #include "TWebBrowser.h"
 
 #include <QApplication>
@@ -268,16 +269,7 @@ void WebBrowserTest::cleanup() {
 }
 
 void WebBrowserTest::invalidLocationRaises_data() {
-    QTest::addColumn<QString>("location");
-    QTest::addColumn<QString>("reason");
-
-    QTest::newRow("unclosed IPv6 host")
-        << QStringLiteral("http://[::1") << QStringLiteral("Expected ']'");
-    QTest::newRow("blank in host")
-        << QStringLiteral("http://exa mple.com") << QStringLiteral("Invalid hostname");
-    QTest::newRow("port out of range")
-        << QStringLiteral("http://example.com:99999/") << QStringLiteral("Invalid port");
-    QTest::newRow("words") << QStringLiteral("a b c") << QStringLiteral("Invalid hostname");
+    addInvalidLocationRows();
 }
 
 void WebBrowserTest::invalidLocationRaises() {
