@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 namespace {
 QString output(const QString &program, const QStringList &args) {
@@ -30,14 +31,34 @@ QString waitForWindow(qint64 pid, const QString &name) {
     return found;
 }
 
-void key(const QString &window, const QString &keys) {
+// Waits until the X server has the keyboard focus on a window that `accepts`.
+bool waitForFocus(const std::function<bool(const QString &)> &accepts, int ms = 30000) {
+    QDeadlineTimer deadline(ms);
+    while (!accepts(output(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}))) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// The start-up ends by activating the viewer, or the error box when one is open: a key given to
+// another window before that may be left with a window that loses the focus to it.
+bool startUpEnded(qint64 pid) {
+    return waitForFocus([pid](const QString &window) {
+        return windows(pid, QStringLiteral("^(Просмотр|Prosmotr)$")).contains(window);
+    });
+}
+
+// Activates `window` and types `keys` once the X server has the keyboard focus there.
+bool key(const QString &window, const QString &keys) {
     output(QStringLiteral("xdotool"),
            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    // The window manager has activated the window; the program takes the focus over as a
-    // person's typing would find it.
-    QTest::qWait(300);
+    if (window.isEmpty() || !waitForFocus([&](const QString &w) { return w == window; }))
+        return false;
     output(QStringLiteral("xdotool"),
            {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    return true;
 }
 
 // The screen's colour at a point of `window`'s client area, given as fractions of its size, read
@@ -82,9 +103,11 @@ class TestCommandLine : public QObject {
         const QString index = waitForWindow(pid, QStringLiteral("^Index$"));
         const QString saved = dir.filePath(QStringLiteral("bin/Список.si"));
         QFile::remove(saved);
-        key(index, QStringLiteral("s"));
+        if (!key(index, QStringLiteral("s")))
+            return "<the Index window never had the focus>";
         const QString dialog = waitForWindow(pid, QStringLiteral("^Название$"));
-        key(dialog, QStringLiteral("Return"));
+        if (!key(dialog, QStringLiteral("Return")))
+            return "<the name dialog never had the focus>";
         QDeadlineTimer deadline(10000);
         while (!QFile::exists(saved) && !deadline.hasExpired())
             QTest::qWait(50);
@@ -180,12 +203,14 @@ private slots:
         // window, which covers the viewer's middle.
         QTRY_VERIFY_WITH_TIMEOUT(isRed(screenAt(viewer, 0.5, 0.1)), 60000);
         QVERIFY(isRed(screenAt(viewer, 0.5, 0.85)));
+        QVERIFY(startUpEnded(p.processId()));
         const QByteArray red = QFile::encodeName(dir.filePath(QStringLiteral("pics/red.png")));
         QCOMPARE(savedPlaylist(p.processId()),
                  red + "\r\n" +
                      QFile::encodeName(dir.filePath(QStringLiteral("pics/blue picture.png"))) +
                      "\r\n" + red + "\r\n");
-        key(waitForWindow(p.processId(), QStringLiteral("^Index$")), QStringLiteral("Escape"));
+        QVERIFY(
+            key(waitForWindow(p.processId(), QStringLiteral("^Index$")), QStringLiteral("Escape")));
         QVERIFY(p.waitForFinished(15000));
         QCOMPARE(p.exitCode(), 0);
     }
@@ -203,12 +228,14 @@ private slots:
         QVERIFY(!box.isEmpty());
         const QString viewer = waitForWindow(p.processId(), QStringLiteral("^Просмотр$"));
         QTRY_VERIFY_WITH_TIMEOUT(isRed(screenAt(viewer, 0.5, 0.1)), 60000);
-        key(box, QStringLiteral("Return"));
+        QVERIFY(startUpEnded(p.processId()));
+        QVERIFY(key(box, QStringLiteral("Return")));
         QTRY_VERIFY_WITH_TIMEOUT(windows(p.processId(), QStringLiteral("^Prosmotr$")).isEmpty(),
                                  10000);
         QCOMPARE(savedPlaylist(p.processId()),
                  QFile::encodeName(dir.filePath(QStringLiteral("pics/red.png"))) + "\r\n");
-        key(waitForWindow(p.processId(), QStringLiteral("^Index$")), QStringLiteral("Escape"));
+        QVERIFY(
+            key(waitForWindow(p.processId(), QStringLiteral("^Index$")), QStringLiteral("Escape")));
         QVERIFY(p.waitForFinished(15000));
         QCOMPARE(p.exitCode(), 0);
     }
@@ -222,8 +249,10 @@ private slots:
         p.setWorkingDirectory(dir.filePath(QStringLiteral("pics")));
         p.start(program, {QStringLiteral("Лето.SI")});
         QVERIFY(p.waitForStarted());
+        QVERIFY(startUpEnded(p.processId()));
         QCOMPARE(savedPlaylist(p.processId()), list);
-        key(waitForWindow(p.processId(), QStringLiteral("^Index$")), QStringLiteral("Escape"));
+        QVERIFY(
+            key(waitForWindow(p.processId(), QStringLiteral("^Index$")), QStringLiteral("Escape")));
         QVERIFY(p.waitForFinished(15000));
         QCOMPARE(p.exitCode(), 0);
     }
@@ -236,12 +265,14 @@ private slots:
         QVERIFY(p.waitForStarted());
         const QString box = waitForWindow(p.processId(), QStringLiteral("^Prosmotr$"));
         QVERIFY(!box.isEmpty());
-        key(box, QStringLiteral("Return"));
+        QVERIFY(startUpEnded(p.processId()));
+        QVERIFY(key(box, QStringLiteral("Return")));
         QTRY_VERIFY_WITH_TIMEOUT(windows(p.processId(), QStringLiteral("^Prosmotr$")).isEmpty(),
                                  10000);
         QCOMPARE(p.state(), QProcess::Running);
         QCOMPARE(savedPlaylist(p.processId()), QByteArray());
-        key(waitForWindow(p.processId(), QStringLiteral("^Index$")), QStringLiteral("Escape"));
+        QVERIFY(
+            key(waitForWindow(p.processId(), QStringLiteral("^Index$")), QStringLiteral("Escape")));
         QVERIFY(p.waitForFinished(15000));
     }
 };

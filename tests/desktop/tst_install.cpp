@@ -81,12 +81,24 @@ QString waitForWindow(const QString &name) {
     return found.value(0);
 }
 
-void key(const QString &window, const QString &keys) {
+// Waits until the X server has the keyboard focus on `window`.
+bool waitForFocus(const QString &window, int ms = 30000) {
+    const QDeadlineTimer deadline(ms);
+    while (xdotool({QStringLiteral("getwindowfocus")}).value(0) != window) {
+        if (window.isEmpty() || deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// Activates `window` and types `keys` once the X server has the keyboard focus there.
+bool key(const QString &window, const QString &keys) {
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    // The window manager has activated the window; the program takes the focus over as a
-    // person's typing would find it.
-    QTest::qWait(300);
+    if (!waitForFocus(window))
+        return false;
     xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    return true;
 }
 
 // Whether the screen shows red in the upper middle of `window`, above the Index window that
@@ -124,15 +136,17 @@ QHash<QString, QString> desktopEntry(const QString &path) {
     return keys;
 }
 
-// Opens the list chooser from the Index window and presses Enter on its first row: true when
-// that loaded a list (the chooser closed), false when it stayed open (then closed by Esc).
-bool chooseFirstList(const QString &index) {
-    key(index, QStringLiteral("l"));
+// Opens the list chooser from the Index window and presses Enter on its first row: "loaded" when
+// that loaded a list (the chooser closed), "stayed open" when it stayed open (then closed by
+// Esc), or what went wrong on the way.
+QString chooseFirstList(const QString &index) {
+    if (!key(index, QStringLiteral("l")))
+        return QStringLiteral("the Index window never had the focus");
     const QString chooser = waitForWindow(QStringLiteral("^Выберите список$"));
     if (chooser.isEmpty())
-        return false;
-    key(chooser, QStringLiteral("Down"));
-    key(chooser, QStringLiteral("Return"));
+        return QStringLiteral("no chooser");
+    if (!key(chooser, QStringLiteral("Down")) || !key(chooser, QStringLiteral("Return")))
+        return QStringLiteral("the chooser never had the focus");
     const QDeadlineTimer deadline(30000);
     auto open = [] {
         return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -142,9 +156,10 @@ bool chooseFirstList(const QString &index) {
     while (open() && !deadline.hasExpired())
         QTest::qWait(50);
     if (!open())
-        return true;
-    key(chooser, QStringLiteral("Escape"));
-    return false;
+        return QStringLiteral("loaded");
+    if (!key(chooser, QStringLiteral("Escape")))
+        return QStringLiteral("the chooser never had the focus");
+    return QStringLiteral("stayed open");
 }
 
 // How far apart two pictures of one size are: the mean difference of their channels, 0 to 255.
@@ -402,15 +417,18 @@ private slots:
         QCOMPARE(windowClass.out.section(QLatin1Char('"'), 3, 3),
                  entry.value(QStringLiteral("StartupWMClass")));
 
+        // The start-up ends by activating the viewer: a key given to the Index window before that
+        // may be left with a window that loses the focus to it.
+        QVERIFY(waitForFocus(viewer));
         const QString lists = home + QStringLiteral("/.local/share/prosmotr");
         QVERIFY(!QFileInfo::exists(lists));
         // Before the first save the chooser has nothing to load: Enter on its first row leaves
         // it open.
-        QVERIFY(!chooseFirstList(index));
-        key(index, QStringLiteral("s"));
+        QCOMPARE(chooseFirstList(index), QStringLiteral("stayed open"));
+        QVERIFY(key(index, QStringLiteral("s")));
         const QString dialog = waitForWindow(QStringLiteral("^Название$"));
         QVERIFY(!dialog.isEmpty());
-        key(dialog, QStringLiteral("Return"));
+        QVERIFY(key(dialog, QStringLiteral("Return")));
         const QString saved = lists + QStringLiteral("/Список.si");
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(saved), 10000);
         QFile file(saved);
@@ -419,9 +437,9 @@ private slots:
         QCOMPARE(filesBelow(root + QStringLiteral("/usr/bin")),
                  QStringList{QStringLiteral("prosmotr")});
         // The chooser lists the same folder: its first row now loads and closes it.
-        QVERIFY(chooseFirstList(index));
+        QCOMPARE(chooseFirstList(index), QStringLiteral("loaded"));
 
-        key(index, QStringLiteral("Escape"));
+        QVERIFY(key(index, QStringLiteral("Escape")));
         QVERIFY(program.waitForFinished(15000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
