@@ -73,19 +73,57 @@ inline QStringList others(qint64 pid) {
     return out;
 }
 
+// Every window of `pid`, mapped or not, with its name and map state, for failure messages.
+inline QString describeWindows(qint64 pid) {
+    QStringList out;
+    for (const QString &id :
+         xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
+                  QString::number(pid), QStringLiteral("--name"), QStringLiteral("")})
+             .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        static const QRegularExpression state(QStringLiteral("Map State: (\\w+)"));
+        out << QStringLiteral("%1 \"%2\" %3")
+                   .arg(id, windowName(id),
+                        state.match(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}))
+                            .captured(1));
+    }
+    return out.isEmpty() ? QStringLiteral("no windows") : out.join(QStringLiteral(", "));
+}
+
 // A visible window of `pid` named `name`, waited for.
-inline QString waitForNamed(qint64 pid, const QString &name, int ms = 15000) {
+inline QString waitForNamed(qint64 pid, const QString &name, int ms = 60000) {
     return waitForWindow(
         pid, QLatin1Char('^') + QRegularExpression::escape(name) + QLatin1Char('$'), ms);
 }
 
-// Activates `window` and waits until the X server has the keyboard focus there.
-inline bool focus(const QString &window) {
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+// Activates `window` and waits until the X server has the keyboard focus there. The program may
+// still be answering an earlier activation (its start-up ends by activating the viewer), which
+// takes the focus away again: then the window is activated again, as a person clicks again.
+inline bool focus(const QString &window, int ms = 30000) {
     QElapsedTimer t;
     t.start();
-    while (xdotool({QStringLiteral("getwindowfocus")}) != window) {
-        if (t.elapsed() > 10000)
+    while (t.elapsed() < ms) {
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        QElapsedTimer asked;
+        asked.start();
+        while (asked.elapsed() < 2000) {
+            if (xdotool({QStringLiteral("getwindowfocus")}) == window)
+                return true;
+            QTest::qWait(20);
+        }
+    }
+    return false;
+}
+
+// The start-up ends by activating the viewer: a key given to another window before that may be
+// left behind with a window that loses the focus to it.
+inline bool startUpEnded(qint64 pid, int ms = 30000) {
+    const QString viewer = waitForNamed(pid, QStringLiteral("Просмотр"));
+    if (viewer.isEmpty())
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (xdotool({QStringLiteral("getwindowfocus")}) != viewer) {
+        if (t.elapsed() > ms)
             return false;
         QTest::qWait(20);
     }

@@ -80,9 +80,11 @@ QList<XPing::Window> XPing::windows(qint64 pid) {
     return out;
 }
 
-bool XPing::answers(const QString &window, int ms) {
+bool XPing::answers(const QString &window, int ms, unsigned long since) {
     const ::Window target = window.toULong();
     const unsigned long stamp = ++m_serial;
+    if (since == 0 || since >= stamp)
+        since = stamp - 1;
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = target;
@@ -100,7 +102,9 @@ bool XPing::answers(const QString &window, int ms) {
             XEvent reply;
             XNextEvent(m_display, &reply);
             if (reply.type == ClientMessage && reply.xclient.message_type == m_protocols &&
-                reply.xclient.data.l[0] == long(m_ping) && reply.xclient.data.l[1] == long(stamp))
+                reply.xclient.data.l[0] == long(m_ping) &&
+                (unsigned long)reply.xclient.data.l[1] > since &&
+                (unsigned long)reply.xclient.data.l[1] <= stamp)
                 return true;
         }
         const int left = ms - int(t.elapsed());

@@ -25,8 +25,11 @@ public:
     bool valid() const { return m_display != nullptr; }
     // The viewable windows of process `pid` that the window manager manages, bottom first.
     QList<Window> windows(qint64 pid);
-    // Pings `window` and waits up to `ms` for its answer; false if none came.
-    bool answers(const QString &window, int ms);
+    // Pings `window` and waits up to `ms` for its answer, or for a late answer to any ping sent
+    // after the one numbered `since`; false if none came.
+    bool answers(const QString &window, int ms, unsigned long since = 0);
+    // The number of the last ping sent.
+    unsigned long lastPing() const { return m_serial; }
 
 private:
     _XDisplay *m_display = nullptr;

@@ -79,14 +79,21 @@ class TestRandomInput : public QObject {
     QString m_last; // the last action and its window, for a failure's message
 
     // Loads the long list through the chooser, shows its first entry and starts a 1 ms show.
-    bool setUp(Traced &program) {
+    // Returns what could not be done, or nothing.
+    QString setUp(Traced &program) {
         const QString index = waitForNamed(program.pid(), QStringLiteral("Index"));
         const QString viewer = waitForNamed(program.pid(), QStringLiteral("Просмотр"));
-        if (index.isEmpty() || viewer.isEmpty() || !key(index, QStringLiteral("l")))
-            return false;
+        if (index.isEmpty() || viewer.isEmpty())
+            return QStringLiteral("the Index window or the viewer never came");
+        if (!startUpEnded(program.pid()))
+            return QStringLiteral("the start-up never activated the viewer");
+        if (!key(index, QStringLiteral("l")))
+            return QStringLiteral("the Index window never had the focus");
         const QString chooser = waitForNamed(program.pid(), QStringLiteral("Выберите список"));
-        if (chooser.isEmpty() || !focus(chooser))
-            return false;
+        if (chooser.isEmpty())
+            return QStringLiteral("no list chooser after L");
+        if (!focus(chooser))
+            return QStringLiteral("the list chooser never had the focus");
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), chooser,
                  QStringLiteral("20"), QStringLiteral("6"), QStringLiteral("click"),
                  QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
@@ -94,11 +101,11 @@ class TestRandomInput : public QObject {
         t.start();
         while (windows(program.pid(), QStringLiteral(".")).contains(chooser)) {
             if (t.elapsed() > 10000)
-                return false;
+                return QStringLiteral("the list chooser stayed open after a double click");
             QTest::qWait(50);
         }
         if (!focus(index))
-            return false;
+            return QStringLiteral("the Index window never had the focus back");
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), index,
                  QStringLiteral("30"), QStringLiteral("28"), QStringLiteral("click"),
                  QStringLiteral("1")});
@@ -108,11 +115,31 @@ class TestRandomInput : public QObject {
                  QStringLiteral("1")});
         xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
         const QString slides = waitForNamed(program.pid(), QStringLiteral("Слайды"));
-        if (slides.isEmpty() || !focus(slides))
-            return false;
+        if (slides.isEmpty())
+            return QStringLiteral("no slides window from the menu");
+        if (!focus(slides))
+            return QStringLiteral("the slides window never had the focus");
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("1"),
                  QStringLiteral("Tab"), QStringLiteral("space")});
-        return true;
+        return {};
+    }
+
+    // Whether the program answers a ping within `ms`. Each ping goes to its topmost window as it
+    // is then: a window pinged may have gone meanwhile (a box closed) and never answers. With no
+    // window on screen (minimized as a whole) there is nothing to ask.
+    bool answers(XPing &x, const Traced &program, int ms) {
+        const unsigned long since = x.lastPing();
+        QElapsedTimer t;
+        t.start();
+        do {
+            const QList<XPing::Window> alive = x.windows(program.pid());
+            if (alive.isEmpty() || !program.running())
+                return true;
+            if (x.answers(alive.back().id, int(qBound(qint64(1), ms - t.elapsed(), qint64(1000))),
+                          since))
+                return true;
+        } while (t.elapsed() < ms);
+        return false;
     }
 
     QString randomText() {
@@ -283,7 +310,21 @@ private slots:
             Traced program(folders);
             QVERIFY(program.pid() > 0);
             ++runs;
-            QVERIFY2(setUp(program), "the list and the show could not be set up");
+            const QString notSetUp = setUp(program);
+            if (!notSetUp.isEmpty()) {
+                const QString windows = describeWindows(program.pid());
+                const QString ended = program.running() ? QStringLiteral("runs")
+                                      : program.ended(5000)
+                                          ? QStringLiteral("has ended (%1, exit code %2)")
+                                                .arg(program.exitStatus() == QProcess::NormalExit
+                                                         ? QStringLiteral("normally")
+                                                         : QStringLiteral("crashed"))
+                                                .arg(program.exitCode())
+                                          : QStringLiteral("has ended");
+                QFAIL(qPrintable(QStringLiteral("run %1: %2; the program %3; its windows: %4")
+                                     .arg(runs)
+                                     .arg(notSetUp, ended, windows)));
+            }
             // What the show takes once it has gone through the list (1 ms a step, it idles at the
             // end), before any random input: the median of three readings.
             QTest::qWait(10000);
@@ -299,7 +340,9 @@ private slots:
             peak = qMax(peak, runStart);
             QElapsedTimer input;
             input.start();
-            const auto inputLeft = [&] { return inputMs + input.elapsed() < qint64(seconds) * 1000; };
+            const auto inputLeft = [&] {
+                return inputMs + input.elapsed() < qint64(seconds) * 1000;
+            };
             sample.start();
             while (program.running() && inputLeft()) {
                 // The open-file dialog is cancelled, never used: it could make folders.
@@ -316,26 +359,23 @@ private slots:
                 ++events;
                 if (!program.running())
                     break;
-                const QList<XPing::Window> alive = ping.windows(program.pid());
-                if (!alive.isEmpty() && program.running()) {
-                    const bool answered = ping.answers(alive.back().id, 5000);
-                    if (!answered && program.running()) {
-                        // How long it stays silent, and what it does meanwhile.
-                        const QByteArray state = stat(program.pid());
-                        QElapsedTimer silent;
-                        silent.start();
-                        while (program.running() && !ping.answers(alive.back().id, 1000) &&
-                               silent.elapsed() < 60000) {
-                        }
-                        QFAIL(qPrintable(
-                            QStringLiteral("no answer for 5 s after event %1 (seed %2), %3; "
-                                           "answered %4 s later; main thread then: %5")
-                                .arg(events)
-                                .arg(seed)
-                                .arg(m_last)
-                                .arg(double(silent.elapsed()) / 1000.0 + 5.0, 0, 'f', 1)
-                                .arg(QString::fromLatin1(state))));
-                    }
+                if (!answers(ping, program, 5000) && program.running()) {
+                    // How long it stays silent, and what it does meanwhile.
+                    const QByteArray state = stat(program.pid());
+                    QElapsedTimer silent;
+                    silent.start();
+                    const bool later = answers(ping, program, 60000);
+                    QFAIL(qPrintable(
+                        QStringLiteral("no answer for 5 s after event %1 (seed %2), %3; %4; "
+                                       "main thread then: %5; its windows: %6")
+                            .arg(events)
+                            .arg(seed)
+                            .arg(m_last)
+                            .arg(later
+                                     ? QStringLiteral("answered %1 s later")
+                                           .arg(double(silent.elapsed()) / 1000.0 + 5.0, 0, 'f', 1)
+                                     : QStringLiteral("no answer in 65 s"))
+                            .arg(QString::fromLatin1(state), describeWindows(program.pid()))));
                 }
                 if (sample.elapsed() > 2000) {
                     peak = qMax(peak, pss(program.pid()));

@@ -40,22 +40,6 @@ bool waitForFile(const QString &path, const QByteArray &content, int ms = 15000)
     return false;
 }
 
-// The start-up ends by activating the viewer: a key given to another window before that may be
-// left behind with a window that loses the focus to it.
-bool startUpEnded(qint64 pid, int ms = 20000) {
-    const QString viewer = waitForNamed(pid, QStringLiteral("Просмотр"));
-    if (viewer.isEmpty())
-        return false;
-    QElapsedTimer t;
-    t.start();
-    while (xdotool({QStringLiteral("getwindowfocus")}) != viewer) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 bool gone(qint64 pid, const QString &window, int ms = 10000) {
     QElapsedTimer t;
     t.start();
