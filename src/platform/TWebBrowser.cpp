@@ -7,6 +7,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
@@ -25,6 +29,36 @@ QString page(const QString &title, const QString &body) {
                           "<title>%1</title><style>body{font-family:sans-serif;margin:2em}"
                           "p{margin:0 0 1em}</style></head><body>%2</body></html>")
         .arg(title.toHtmlEscaped(), body);
+}
+
+// Whether OpenGL is drawn by the processor here (a virtual X server, a machine without a graphics
+// driver), or missing.
+bool openGLOnProcessor() {
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    surface.create();
+    if (!context.create() || !context.makeCurrent(&surface))
+        return true;
+    const QByteArray renderer =
+        reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+    context.doneCurrent();
+    for (const char *software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (renderer.contains(software))
+            return true;
+    return false;
+}
+
+// Without a graphics processor the engine draws its frames on the processor as well, and Qt
+// Quick's own software renderer puts them on the screen as they are. Through OpenGL they would
+// be copied once more, and the shaders for that compiled anew at every start, since the browser
+// keeps no shader cache: that alone took longer than the rest of the engine's start.
+void chooseSceneGraph() {
+    static bool chosen = false;
+    if (chosen)
+        return;
+    chosen = true;
+    if (openGLOnProcessor())
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 } // namespace
@@ -78,6 +112,8 @@ private:
 
 TWebBrowser::TWebBrowser(QWidget *parent)
     : QWidget(parent), m_scratch(QDir::tempPath() + QStringLiteral("/prosmotr-browser-XXXXXX")) {
+    // Before the first profile: the engine picks its way of drawing when it starts.
+    chooseSceneGraph();
     setAccessibleName(QStringLiteral("Браузер"));
 
     // A profile without a storage name is off the record: cache, cookies and storage live in

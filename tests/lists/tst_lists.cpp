@@ -96,7 +96,9 @@ void type(QWidget *widget, const QString &text) {
 // fails, the dialog does not stay open. Returns whether the dialog came up.
 bool command(Qt::Key key, TForm *dialog, const std::function<void()> &inDialog) {
     Form2->activateWindow();
-    if (!QTest::qWaitForWindowActive(Form2))
+    // Qt counts a tool window active once any window of its owner has the focus: wait for the
+    // focus itself, here and in the dialog.
+    if (!waitForFocus(Form2))
         return false;
     Form2->ListBox1->setFocus();
     bool seen = false;
@@ -110,7 +112,7 @@ bool command(Qt::Key key, TForm *dialog, const std::function<void()> &inDialog) 
             }
         } closeAfter{dialog};
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == dialog, 5000);
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QVERIFY(waitForFocus(dialog));
         seen = true;
         inDialog();
     });

@@ -122,7 +122,9 @@ private slots:
         QCOMPARE(Form3->Timer1->Enabled(), false);
         QCOMPARE(Form3->Timer1->Interval(), 1000u);
         Form2->N6->trigger();
-        QVERIFY(QTest::qWaitForWindowActive(Form3));
+        // Qt counts a tool window active once any window of its owner has the focus: wait for
+        // the focus itself.
+        QVERIFY(waitForFocus(Form3));
         QCOMPARE(Form3->windowTitle(), QStringLiteral("Слайды"));
         QCOMPARE(Form3->size(), QSize(135, 84));
         QTRY_COMPARE(Form3->frameGeometry().topLeft(), QPoint(565, 395));

@@ -74,7 +74,9 @@ private slots:
     void showCommand() {
         QVERIFY(!Form4->isVisible());
         Form2->N7->trigger();
-        QVERIFY(QTest::qWaitForWindowActive(Form4));
+        // Qt counts a tool window active once any window of its owner has the focus: wait for
+        // the focus itself.
+        QVERIFY(waitForFocus(Form4));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form4->Edit1));
         QTRY_COMPARE(Form4->frameGeometry().topLeft(), QPoint(276, 497));
         // The client area wraps the field exactly and cannot be resized.

@@ -134,7 +134,9 @@ private slots:
         QVERIFY(Form1->WebBrowser1->Offline());
         QVERIFY(!Form5->isVisible());
         Form2->N8->trigger();
-        QVERIFY(QTest::qWaitForWindowActive(Form5));
+        // Qt counts a tool window active once any window of its owner has the focus: wait for
+        // the focus itself.
+        QVERIFY(waitForFocus(Form5));
         QTRY_COMPARE(Form5->frameGeometry().topLeft(), QPoint(20, 419));
         QCOMPARE(Form5->size(), QSize(133, 110));
         QVERIFY(xw::onTop(Form5));

@@ -186,6 +186,7 @@ private slots:
     void invalidLocationRaises();
     void emptyLocationShowsBlankPage();
     void redPictureInFolderWithHashRenders();
+    void smallPictureShowsPixelForPixel();
     void bigPictureFitsAndClickTogglesNaturalSize_data();
     void bigPictureFitsAndClickTogglesNaturalSize();
     void localPageShowsLocalPictureAndFollowsLocalLink();
@@ -310,6 +311,30 @@ void WebBrowserTest::redPictureInFolderWithHashRenders() {
     m_browser->Navigate(path);
     QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 255, 0, 0), 15000);
     QCOMPARE(page()->url().toLocalFile(), path);
+}
+
+// A picture smaller than the browser reaches the screen as it is in the file: centred, not moved,
+// scaled or blurred by a single pixel. Read from the screen.
+void WebBrowserTest::smallPictureShowsPixelForPixel() {
+    // Each pixel differs from its neighbours, so any shift or filtering shows.
+    QImage image(100, 60, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y,
+                           qRgb((x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256,
+                                (x * y * 7 + 91) % 256));
+    const QString path = m_dir.filePath(QStringLiteral("pixels.png"));
+    QVERIFY(image.save(path, "PNG"));
+    const QRect at(150, 120, 100, 60); // centred in the 400 x 300 browser
+    auto onScreen = [&] {
+        const QPoint origin = m_browser->mapToGlobal(at.topLeft());
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, origin.x(), origin.y(), at.width(), at.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    m_browser->Navigate(path);
+    QTRY_COMPARE_WITH_TIMEOUT(onScreen(), image, 15000);
 }
 
 void WebBrowserTest::bigPictureFitsAndClickTogglesNaturalSize_data() {
