@@ -36,13 +36,24 @@ void writeFile(const QString &path, const QByteArray &data) {
 class EndedLoads : public QObject {
 public:
     EndedLoads() {
-        connect(page(), &QWebEnginePage::loadingChanged, this,
-                [this](const QWebEngineLoadingInfo &info) {
-                    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
-                        urls << info.url();
-                });
+        connect(
+            page(), &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo &info) {
+                if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                    urls << info.url();
+                static const char *const names[] = {"started", "stopped", "succeeded", "failed"};
+                seen << QStringLiteral("%1 %2").arg(QLatin1String(names[info.status()]),
+                                                    info.url().toString());
+            });
+    }
+    // Every change of loading seen, for a failure's message.
+    QByteArray text() const {
+        return (seen.join(QStringLiteral("; ")) + QStringLiteral("; the page now at ") +
+                page()->url().toString())
+            .toUtf8();
     }
     QList<QUrl> urls;
+    QStringList seen;
 };
 
 // A load's end, waited for as long as a busy machine may keep the engine from it.
@@ -130,12 +141,14 @@ private slots:
         // The page before is loaded to the end, so none of its signals comes late.
         EndedLoads before;
         Form1->WebBrowser1->Navigate(shown);
-        QTRY_VERIFY_WITH_TIMEOUT(before.urls.contains(QUrl::fromLocalFile(shown)), LoadMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(before.urls.contains(QUrl::fromLocalFile(shown)),
+                                  before.text().constData(), LoadMs);
         Form4->Edit1->clear();
         QSignalSpy started(page(), &QWebEnginePage::loadStarted);
         EndedLoads loads;
         enter();
-        QTRY_VERIFY_WITH_TIMEOUT(loads.urls.contains(QUrl(QStringLiteral("about:blank"))), LoadMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(loads.urls.contains(QUrl(QStringLiteral("about:blank"))),
+                                  loads.text().constData(), LoadMs);
         QCOMPARE(page()->url(), QUrl(QStringLiteral("about:blank")));
         QCOMPARE(started.count(), 1);
     }
