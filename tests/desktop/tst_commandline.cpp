@@ -50,15 +50,23 @@ bool startUpEnded(qint64 pid) {
     });
 }
 
-// Activates `window` and types `keys` once the X server has the keyboard focus there.
+// Activates `window` and types `keys` once the X server has the keyboard focus there. An
+// activation the program was still answering may take the focus away again: then the window is
+// activated again, as a person clicks again.
 bool key(const QString &window, const QString &keys) {
-    output(QStringLiteral("xdotool"),
-           {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    if (window.isEmpty() || !waitForFocus([&](const QString &w) { return w == window; }))
+    if (window.isEmpty())
         return false;
-    output(QStringLiteral("xdotool"),
-           {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
-    return true;
+    const QDeadlineTimer deadline(30000);
+    do {
+        output(QStringLiteral("xdotool"),
+               {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        if (waitForFocus([&](const QString &w) { return w == window; }, 2000)) {
+            output(QStringLiteral("xdotool"),
+                   {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+            return true;
+        }
+    } while (!deadline.hasExpired());
+    return false;
 }
 
 // The screen's colour at a point of `window`'s client area, given as fractions of its size, read

@@ -92,13 +92,21 @@ bool waitForFocus(const QString &window, int ms = 30000) {
     return true;
 }
 
-// Activates `window` and types `keys` once the X server has the keyboard focus there.
+// Activates `window` and types `keys` once the X server has the keyboard focus there. An
+// activation the program was still answering may take the focus away again: then the window is
+// activated again, as a person clicks again.
 bool key(const QString &window, const QString &keys) {
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    if (!waitForFocus(window))
+    if (window.isEmpty())
         return false;
-    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
-    return true;
+    const QDeadlineTimer deadline(30000);
+    do {
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        if (waitForFocus(window, 2000)) {
+            xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+            return true;
+        }
+    } while (!deadline.hasExpired());
+    return false;
 }
 
 // Whether the screen shows red in the upper middle of `window`, above the Index window that
