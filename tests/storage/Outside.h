@@ -73,8 +73,10 @@ inline QStringList others(qint64 pid) {
     return out;
 }
 
-// Every window of `pid`, mapped or not, with its name and map state, for failure messages.
+// Every window of `pid`, mapped or not, with its name and map state and which of them has the
+// keyboard focus, for failure messages.
 inline QString describeWindows(qint64 pid) {
+    const QString focused = xdotool({QStringLiteral("getwindowfocus")});
     QStringList out;
     for (const QString &id :
          xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
@@ -85,8 +87,11 @@ inline QString describeWindows(qint64 pid) {
                    .arg(id, windowName(id),
                         state.match(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}))
                             .captured(1));
+        if (id == focused)
+            out.last() += QStringLiteral(" focused");
     }
-    return out.isEmpty() ? QStringLiteral("no windows") : out.join(QStringLiteral(", "));
+    return (out.isEmpty() ? QStringLiteral("no windows") : out.join(QStringLiteral(", "))) +
+           QStringLiteral(" (the X focus on %1)").arg(focused);
 }
 
 // A visible window of `pid` named `name`, waited for.

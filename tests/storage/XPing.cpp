@@ -25,6 +25,7 @@ XPing::XPing() {
     m_pid = XInternAtom(m_display, "_NET_WM_PID", False);
     m_name = XInternAtom(m_display, "_NET_WM_NAME", False);
     m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+    m_check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
     // The answer goes to the root window, as to the window manager.
     XSelectInput(m_display, DefaultRootWindow(m_display),
                  StructureNotifyMask | SubstructureNotifyMask);
@@ -113,4 +114,49 @@ bool XPing::answers(const QString &window, int ms, unsigned long since) {
         pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
         ::poll(&fd, 1, left);
     }
+}
+
+void XPing::watchKeys(const QString &window) {
+    XSelectInput(m_display, window.toULong(), KeyPressMask);
+    XSync(m_display, False);
+}
+
+bool XPing::keyReached(const QString &window) {
+    const ::Window w = window.toULong();
+    // The keys were sent before this: once the server has answered, their events are here.
+    XSync(m_display, False);
+    XEvent e;
+    bool reached = false;
+    while (XCheckTypedWindowEvent(m_display, w, KeyPress, &e))
+        reached = true;
+    XSelectInput(m_display, w, NoEventMask);
+    XSync(m_display, False);
+    return reached;
+}
+
+bool XPing::pointerOn(qint64 pid) {
+    ::Window w = DefaultRootWindow(m_display);
+    // Down the windows under the pointer, from the top-level one (a frame or a popup).
+    for (int depth = 0; depth < 32; ++depth) {
+        ::Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(m_display, w, &root, &child, &rootX, &rootY, &x, &y, &mask) ||
+            child == None)
+            return false;
+        const QByteArray owner = property(m_display, child, m_pid, XA_CARDINAL);
+        if (owner.size() >= qsizetype(sizeof(long)) &&
+            *reinterpret_cast<const long *>(owner.constData()) == long(pid))
+            return true;
+        w = child;
+    }
+    return false;
+}
+
+bool XPing::windowManagerRuns() {
+    const QByteArray check = property(m_display, DefaultRootWindow(m_display), m_check, XA_WINDOW);
+    XWindowAttributes attributes{};
+    return check.size() >= qsizetype(sizeof(long)) &&
+           XGetWindowAttributes(m_display, *reinterpret_cast<const ::Window *>(check.constData()),
+                                &attributes);
 }

@@ -3,6 +3,9 @@
 // which the program answers from the thread that handles its windows' events.
 #pragma once
 
+#include "Outside.h"
+
+#include <QElapsedTimer>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -30,9 +33,36 @@ public:
     bool answers(const QString &window, int ms, unsigned long since = 0);
     // The number of the last ping sent.
     unsigned long lastPing() const { return m_serial; }
+    // Whether the pointer is on a window of process `pid` (in a client area or on a popup of its
+    // own), not on the desktop or a window manager's frame, where clicks open its menus.
+    bool pointerOn(qint64 pid);
+    // Whether the window manager still names its check window.
+    bool windowManagerRuns();
+    // Watches `window` for key presses from now on.
+    void watchKeys(const QString &window);
+    // Whether a key press reached `window` since watchKeys; watches it no more.
+    bool keyReached(const QString &window);
 
 private:
     _XDisplay *m_display = nullptr;
-    unsigned long m_protocols = 0, m_ping = 0, m_clients = 0, m_pid = 0, m_name = 0, m_utf8 = 0;
+    unsigned long m_protocols = 0, m_ping = 0, m_clients = 0, m_pid = 0, m_name = 0, m_utf8 = 0,
+                  m_check = 0;
     unsigned long m_serial = 1;
 };
+
+// Gives `keys` to `window` once the X server has the keyboard focus there. The program may still
+// be answering an activation of its own (its start-up ends by activating the viewer), which can
+// take the focus away just before the keys: those that reached another window are given again.
+inline bool keyTo(XPing &x, const QString &window, const QString &keys) {
+    QElapsedTimer t;
+    t.start();
+    do {
+        if (!outside::focus(window))
+            return false;
+        x.watchKeys(window);
+        outside::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+        if (x.keyReached(window))
+            return true;
+    } while (t.elapsed() < 30000);
+    return false;
+}

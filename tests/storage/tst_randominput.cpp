@@ -80,14 +80,14 @@ class TestRandomInput : public QObject {
 
     // Loads the long list through the chooser, shows its first entry and starts a 1 ms show.
     // Returns what could not be done, or nothing.
-    QString setUp(Traced &program) {
+    QString setUp(XPing &x, Traced &program) {
         const QString index = waitForNamed(program.pid(), QStringLiteral("Index"));
         const QString viewer = waitForNamed(program.pid(), QStringLiteral("Просмотр"));
         if (index.isEmpty() || viewer.isEmpty())
             return QStringLiteral("the Index window or the viewer never came");
         if (!startUpEnded(program.pid()))
             return QStringLiteral("the start-up never activated the viewer");
-        if (!key(index, QStringLiteral("l")))
+        if (!keyTo(x, index, QStringLiteral("l")))
             return QStringLiteral("the Index window never had the focus");
         const QString chooser = waitForNamed(program.pid(), QStringLiteral("Выберите список"));
         if (chooser.isEmpty())
@@ -197,17 +197,29 @@ class TestRandomInput : public QObject {
             m_last.prepend(QStringLiteral("text \"%1\" ").arg(text));
             return QStringLiteral("text");
         }
+        // The window may have shrunk or moved since it was listed: a press that would land on the
+        // desktop or a frame is not given, as there it opens the window manager's menus (whose
+        // keys end the window manager or start other programs).
+        const auto onProgram = [&](const QPoint &p) {
+            xdotool(at(p));
+            return x.pointerOn(pid);
+        };
         if (kind < 70) {
             const int button = random.bounded(10) < 8 ? 1 : 3;
-            xdotool(at(randomPointIn(g))
-                    << QStringLiteral("click") << QStringLiteral("--repeat")
-                    << QString::number(1 + random.bounded(2)) << QString::number(button));
+            const QPoint p = randomPointIn(g);
+            const QString repeat = QString::number(1 + random.bounded(2));
+            if (!onProgram(p))
+                return QStringLiteral("missed");
+            xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), repeat,
+                     QString::number(button)});
             m_last.prepend(QStringLiteral("click "));
             return QStringLiteral("click");
         }
         if (kind < 80) {
             const QPoint from = randomPointIn(g), to = randomPointIn(g);
-            xdotool(at(from) << QStringLiteral("mousedown") << QStringLiteral("1"));
+            if (!onProgram(from))
+                return QStringLiteral("missed");
+            xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
             xdotool(at(to) << QStringLiteral("mouseup") << QStringLiteral("1"));
             m_last.prepend(QStringLiteral("drag "));
             return QStringLiteral("drag");
@@ -219,10 +231,12 @@ class TestRandomInput : public QObject {
             return QStringLiteral("resize");
         }
         if (kind < 95) {
-            xdotool(at(randomPointIn(g))
-                    << QStringLiteral("click") << QStringLiteral("--repeat")
-                    << QString::number(1 + random.bounded(5))
-                    << (random.bounded(2) ? QStringLiteral("4") : QStringLiteral("5")));
+            const QPoint p = randomPointIn(g);
+            const QString repeat = QString::number(1 + random.bounded(5));
+            const QString button = random.bounded(2) ? QStringLiteral("4") : QStringLiteral("5");
+            if (!onProgram(p))
+                return QStringLiteral("missed");
+            xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), repeat, button});
             m_last.prepend(QStringLiteral("wheel "));
             return QStringLiteral("wheel");
         }
@@ -310,7 +324,7 @@ private slots:
             Traced program(folders);
             QVERIFY(program.pid() > 0);
             ++runs;
-            const QString notSetUp = setUp(program);
+            const QString notSetUp = setUp(ping, program);
             if (!notSetUp.isEmpty()) {
                 const QString windows = describeWindows(program.pid());
                 const QString ended = program.running() ? QStringLiteral("runs")
@@ -357,6 +371,12 @@ private slots:
                 QVERIFY2(errorBoxes <= 1, "more than one error box at once");
                 ++kinds[act(ping, program.pid())];
                 ++events;
+                QVERIFY2(ping.windowManagerRuns(),
+                         qPrintable(QStringLiteral("the window manager is gone after event %1 "
+                                                   "(seed %2), %3")
+                                        .arg(events)
+                                        .arg(seed)
+                                        .arg(m_last)));
                 if (!program.running())
                     break;
                 if (!answers(ping, program, 5000) && program.running()) {

@@ -2,6 +2,7 @@
 // (its open-file dialog, a picture, a page, a PDF, a saved list), ended by its exit key or by a
 // signal, leaves nothing behind anywhere, whichever process of it would have written.
 #include "Outside.h"
+#include "XPing.h"
 
 #include <QPainter>
 #include <QPdfWriter>
@@ -54,11 +55,13 @@ bool gone(qint64 pid, const QString &window, int ms = 10000) {
 
 class TestStorage : public QObject {
     Q_OBJECT
+    XPing x;
     QTemporaryDir media;
     QString picture, page, pdf;
 
 private slots:
     void initTestCase() {
+        QVERIFY(x.valid());
         QVERIFY(media.isValid());
         QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty());
         picture = media.filePath(QStringLiteral("red.png"));
@@ -95,7 +98,7 @@ private slots:
         QVERIFY(startUpEnded(program.pid()));
 
         // The open-file dialog: three files at once.
-        QVERIFY(key(index, QStringLiteral("o")));
+        QVERIFY(keyTo(x, index, QStringLiteral("o")));
         QString dialog;
         QTRY_VERIFY_WITH_TIMEOUT(!(dialog = others(program.pid()).value(0)).isEmpty(), 15000);
         QVERIFY(type(dialog, QStringLiteral("\"%1\" \"%2\" \"%3\"").arg(picture, page, pdf)));
@@ -111,14 +114,14 @@ private slots:
                  QStringLiteral("30"), QStringLiteral("28"), QStringLiteral("click"),
                  QStringLiteral("1")});
         QVERIFY(shows(viewer, Red));
-        QVERIFY(key(index, QStringLiteral("Down")));
+        QVERIFY(keyTo(x, index, QStringLiteral("Down")));
         QVERIFY(shows(viewer, Green));
-        QVERIFY(key(index, QStringLiteral("Down")));
+        QVERIFY(keyTo(x, index, QStringLiteral("Down")));
         // The engine reads the PDF (what it shows of it is the engine's business).
         QTRY_VERIFY_WITH_TIMEOUT(program.opened(pdf), 20000);
 
         // A saved list: the one file the program may leave.
-        QVERIFY(key(index, QStringLiteral("s")));
+        QVERIFY(keyTo(x, index, QStringLiteral("s")));
         const QString name = waitForNamed(program.pid(), QStringLiteral("Название"));
         QVERIFY(!name.isEmpty());
         QVERIFY(type(name, QStringLiteral("walk")));
@@ -131,7 +134,7 @@ private slots:
         if (signal)
             QVERIFY(program.signal(signal));
         else
-            QVERIFY(key(index, QStringLiteral("Escape")));
+            QVERIFY(keyTo(x, index, QStringLiteral("Escape")));
         QVERIFY(program.ended());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
@@ -163,7 +166,7 @@ private slots:
         QVERIFY(!index.isEmpty());
         if (!open.isEmpty()) {
             QVERIFY(startUpEnded(program.pid()));
-            QVERIFY(key(index, open));
+            QVERIFY(keyTo(x, index, open));
             QTRY_VERIFY_WITH_TIMEOUT(!others(program.pid()).isEmpty(), 15000);
         }
         QVERIFY(program.signal(SIGTERM));

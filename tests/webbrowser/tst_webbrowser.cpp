@@ -310,6 +310,8 @@ void WebBrowserTest::redPictureInFolderWithHashRenders() {
     QVERIFY(!shows(m_browser.get(), 255, 0, 0));
     m_browser->Navigate(path);
     QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 255, 0, 0), 15000);
+    // Waited for as the picture is: on a busy machine the address has come after the picture.
+    QTRY_COMPARE_WITH_TIMEOUT(page()->url(), QUrl::fromLocalFile(path), 15000);
     QCOMPARE(page()->url().toLocalFile(), path);
 }
 
