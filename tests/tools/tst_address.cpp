@@ -134,6 +134,9 @@ private slots:
         enter();
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, LoadMs);
         QCOMPARE(page()->url(), QUrl::fromLocalFile(dir.filePath(QStringLiteral(" page.html "))));
+        // Ended before the next test navigates: the engine reports a load begun while another
+        // still runs as part of that one, so the next load's own start and end would not come.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, LoadMs);
     }
 
     void emptyFieldNavigatesToTheEmptyLocation() {
