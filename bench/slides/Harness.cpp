@@ -146,26 +146,33 @@ int PaintWatcher::readNow() {
 }
 
 void PaintWatcher::readRendered() {
-    // Inside the frame, the scene graph's OpenGL context is current with the widget's frame
-    // buffer bound: reading it back here costs a tenth of a millisecond, where grabbing the widget
-    // would render the whole scene once more.
     const qint64 start = m_clock.nsecsElapsed();
     QQuickWindow *window = m_hooked->quickWindow();
-    window->beginExternalCommands();
-    QOpenGLContext *context = QOpenGLContext::currentContext();
     QImage frame;
-    if (context) {
-        frame = QImage(m_hooked->size() * m_hooked->devicePixelRatio(), QImage::Format_RGBA8888);
-        context->functions()->glReadPixels(0, 0, frame.width(), frame.height(), GL_RGBA,
-                                           GL_UNSIGNED_BYTE, frame.bits());
+    if (window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        // Drawn on the processor: the frame just rendered is the widget's image, and painting
+        // the widget copies it without rendering the scene again.
+        frame = m_hooked->grab().toImage();
+    } else {
+        // Inside the frame, the scene graph's OpenGL context is current with the widget's frame
+        // buffer bound: reading it back here costs a tenth of a millisecond, where grabbing the
+        // widget would render the whole scene once more.
+        window->beginExternalCommands();
+        if (QOpenGLContext *context = QOpenGLContext::currentContext()) {
+            frame = QImage(m_hooked->size() * m_hooked->devicePixelRatio(),
+                           QImage::Format_RGBA8888);
+            context->functions()->glReadPixels(0, 0, frame.width(), frame.height(), GL_RGBA,
+                                               GL_UNSIGNED_BYTE, frame.bits());
+        }
+        window->endExternalCommands();
+        // OpenGL counts rows from the bottom.
+        frame.mirror();
     }
-    window->endExternalCommands();
     if (frame.isNull()) {
-        std::fprintf(stderr, "frames cannot be read without OpenGL\n");
+        std::fprintf(stderr, "frames cannot be read\n");
         std::exit(1);
     }
-    // OpenGL counts rows from the bottom.
-    const int index = readPicture(frame.mirrored(), m_pictureSize);
+    const int index = readPicture(frame, m_pictureSize);
     m_readingNs += m_clock.nsecsElapsed() - start;
     if (index < 0 || index == m_shown)
         return;
