@@ -1,8 +1,10 @@
 // Start-up: from exec until every window of the new process is mapped and its viewer painted, as
 // the X server has it, and the summed PSS of the process and its children once it is idle. The
 // program (viewer and Index window, the viewer showing its empty page) against a bare program
-// holding only a web view, and against feh and nsxiv showing a 1920 x 1080 JPEG in a window of
-// the viewer's size, in the same run, taking turns. Usage: bench_startup [trials]
+// holding only a web view (as it comes, and drawing through Qt Quick's software renderer as the
+// program does where OpenGL runs on the processor), and against feh and nsxiv showing a
+// 1920 x 1080 JPEG in a window of the viewer's size, in the same run, taking turns.
+// Usage: bench_startup [trials]
 #include "Harness.h"
 #include "XScreen.h"
 
@@ -26,6 +28,7 @@ struct Contender {
     QStringList args;
     int windows;                                 // windows that must be mapped
     std::function<bool(const QImage &)> painted; // the largest window's client area is painted
+    QStringList environment = {};                // added to the benchmark's own
 };
 
 struct Result {
@@ -49,6 +52,13 @@ Result trial(const Contender &c) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
+    if (!c.environment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &setting : c.environment)
+            environment.insert(setting.section(QLatin1Char('='), 0, 0),
+                               setting.section(QLatin1Char('='), 1));
+        process.setProcessEnvironment(environment);
+    }
     std::atomic<qint64> pid{0};
     bench::ScreenWatch watch([&](bench::XScreen &screen) {
         if (!pid.load())
@@ -101,6 +111,8 @@ int run(int trials) {
     std::vector<Contender> all = {
         {QStringLiteral("Prosmotr"), QStringLiteral(PROSMOTR_BINARY), {}, 2, white},
         {QStringLiteral("bare web view"), QStringLiteral(BARE_BINARY), {}, 1, white},
+        {QStringLiteral("bare, software"), QStringLiteral(BARE_BINARY), {}, 1, white,
+         {QStringLiteral("QT_QUICK_BACKEND=software")}},
     };
     for (const char *viewer : {"feh", "nsxiv"}) {
         const QString name = QString::fromLatin1(viewer);
@@ -133,10 +145,14 @@ int run(int trials) {
     for (const Contender &c : all)
         std::printf("%-16s %14.1f %16.1f\n", qPrintable(c.name), bench::median(ms[c.name]),
                     bench::median(mib[c.name]));
-    const QString own = QStringLiteral("Prosmotr"), bare = QStringLiteral("bare web view");
+    const QString own = QStringLiteral("Prosmotr"), bare = QStringLiteral("bare web view"),
+                  software = QStringLiteral("bare, software");
     bench::tableRow(QStringLiteral("start-up to both windows on screen and the viewer painted"),
                     bench::median(ms[own]), bench::median(ms[bare]), QStringLiteral("ms"), bare,
                     1.05);
+    bench::tableRow(QStringLiteral("start-up to both windows on screen and the viewer painted"),
+                    bench::median(ms[own]), bench::median(ms[software]), QStringLiteral("ms"),
+                    QStringLiteral("bare web view, Qt Quick's software renderer"), 1.05);
     bench::tableRow(QStringLiteral("idle memory (PSS, all processes)"), bench::median(mib[own]),
                     bench::median(mib[bare]), QStringLiteral("MiB"), bare, 1.05);
     for (const char *viewer : {"feh", "nsxiv"}) {

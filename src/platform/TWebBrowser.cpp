@@ -34,14 +34,22 @@ QString page(const QString &title, const QString &body) {
 // Whether OpenGL is drawn by the processor here (a virtual X server, a machine without a graphics
 // driver), or missing.
 bool openGLOnProcessor() {
-    QOpenGLContext context;
+    // The context that the others share exists already; making one more takes ten times longer.
+    QOpenGLContext own;
+    QOpenGLContext *context = QOpenGLContext::globalShareContext();
+    if (!context) {
+        if (!own.create())
+            return true;
+        context = &own;
+    }
     QOffscreenSurface surface;
+    surface.setFormat(context->format());
     surface.create();
-    if (!context.create() || !context.makeCurrent(&surface))
+    if (!context->makeCurrent(&surface))
         return true;
     const QByteArray renderer =
-        reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
-    context.doneCurrent();
+        reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER));
+    context->doneCurrent();
     for (const char *software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
         if (renderer.contains(software))
             return true;
