@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QThreadPool>
 #include <QUrlQuery>
@@ -38,63 +40,112 @@ QSize jpegSize(const QUrl &url) {
 
 QByteArray pageSource() {
     // The engine's own picture page, laid out alike: fitted while larger than the window, natural
-    // size once the user clicks (centred on the click), back on the next click. Fitted, the shown
-    // picture is the shrunk decode, asked again only when the window outgrows it. A page among
-    // the files, not made in memory: the engine would give such a page a process of its own.
+    // size once the user clicks (centred on the click), back on the next click. Fitted, a picture
+    // the browser says may be shrunk shows as its shrunk decode, asked again only when the window
+    // outgrows it. A page among the files, not made in memory: the engine would give such a page
+    // a process of its own. The browser shows the next picture in the same page, which takes a
+    // third less time than a new page; the picture before stays on screen until the next one's
+    // bytes are there, as it does while the engine loads a new page.
     return QByteArray(R"page(<html style="height: 100%;"><head><meta charset="utf-8">
 <meta name="viewport" content="width=device-width, minimum-scale=0.1"><title></title></head>
-<body style="margin: 0px; background: #0e0e0e; height: 100%; display: flex"><img style="display: block;-webkit-user-select: none;margin: auto;flex: none;background-color: hsl(0, 0%, 90%);transition: background-color 300ms;"><script>
+<body style="margin: 0px; background: #0e0e0e; height: 100%; display: flex"><script>
 (function () {
-  const query = new URLSearchParams(location.search);
-  const W = +query.get("w"), H = +query.get("h"), ORIGINAL = query.get("src");
-  const path = new URL(ORIGINAL).pathname;
-  const SHRUNK = ")page" SCHEME R"page(:" + path;
-  document.title = decodeURIComponent(path.substring(path.lastIndexOf("/") + 1)) +
-                   " (" + W + "\u00d7" + H + ")";
-  const img = document.images[0];
-  let shrink = true, current = "", got = [0, 0];
-  const fits = () => W <= innerWidth && H <= innerHeight;
-  const scale = () => Math.min(innerWidth / W, innerHeight / H);
-  function use(src) { if (src !== current) { current = src; img.src = src; } }
-  function show() {
-    if (fits()) {
-      img.removeAttribute("width"); img.removeAttribute("height");
-      img.style.cursor = ""; use(ORIGINAL); return;
-    }
-    if (!shrink) {
-      img.width = W; img.height = H; img.style.cursor = "zoom-out"; use(ORIGINAL); return;
-    }
-    const s = scale(), w = Math.trunc(W * s), h = Math.trunc(H * s);
-    img.width = w; img.height = h; img.style.cursor = "zoom-in";
-    const pw = Math.ceil(w * devicePixelRatio), ph = Math.ceil(h * devicePixelRatio);
-    if (current === ORIGINAL || current === "" || pw > got[0] || ph > got[1]) {
-      got = [pw, ph]; use(SHRUNK + "?w=" + pw + "&h=" + ph);
-    }
+  const STYLE = "display: block;-webkit-user-select: none;margin: auto;flex: none;" +
+                "background-color: hsl(0, 0%, 90%);transition: background-color 300ms;";
+  let p = null, img = null, shrink = true, current = "", asked = 0, shown = 0;
+  function picture(w, h, original, mayShrink) {
+    const path = new URL(original).pathname;
+    return { w: w, h: h, original: original, mayShrink: mayShrink, got: [0, 0],
+             shrunk: ")page" SCHEME R"page(:" + path,
+             name: decodeURIComponent(path.substring(path.lastIndexOf("/") + 1)) };
   }
-  img.addEventListener("error", () => { if (current !== ORIGINAL) use(ORIGINAL); });
-  img.addEventListener("click", (e) => {
-    if (fits()) return;
-    shrink = !shrink;
-    const s = scale(), x = e.clientX - img.offsetLeft, y = e.clientY - img.offsetTop;
-    show();
-    if (!shrink) scrollTo(x / s - innerWidth / 2, y / s - innerHeight / 2);
-  });
-  addEventListener("resize", show);
-  show();
+  const fits = (q) => q.w <= innerWidth && q.h <= innerHeight;
+  const scale = (q) => Math.min(innerWidth / q.w, innerHeight / q.h);
+  // What element `el` shows of picture q: source, size, pointer.
+  function place(el, q, zoomed, src) {
+    if (fits(q)) {
+      el.removeAttribute("width"); el.removeAttribute("height"); el.style.cursor = "";
+      return q.original;
+    }
+    if (zoomed) {
+      el.width = q.w; el.height = q.h; el.style.cursor = "zoom-out"; return q.original;
+    }
+    const s = scale(q), w = Math.trunc(q.w * s), h = Math.trunc(q.h * s);
+    el.width = w; el.height = h; el.style.cursor = "zoom-in";
+    if (!q.mayShrink) return q.original;
+    const pw = Math.ceil(w * devicePixelRatio), ph = Math.ceil(h * devicePixelRatio);
+    if (src.startsWith(q.shrunk + "?") && pw <= q.got[0] && ph <= q.got[1]) return src;
+    q.got = [pw, ph];
+    return q.shrunk + "?w=" + pw + "&h=" + ph;
+  }
+  function use(el, src) { if (el.getAttribute("src") !== src) el.src = src; }
+  function show() {
+    current = place(img, p, !shrink, current); use(img, current);
+  }
+  function element(q) {
+    const el = document.createElement("img");
+    el.setAttribute("style", STYLE);
+    el.addEventListener("error", () => {
+      // A shrunk decode that failed gives way to the file itself.
+      if (el.getAttribute("src") !== q.original) {
+        if (el === img) current = q.original;
+        use(el, q.original);
+      } else if (el.arrived) {
+        el.arrived();
+      }
+    });
+    el.addEventListener("load", () => { if (el.arrived) el.arrived(); });
+    el.addEventListener("click", (e) => {
+      if (el !== img || fits(p)) return;
+      shrink = !shrink;
+      const s = scale(p), x = e.clientX - img.offsetLeft, y = e.clientY - img.offsetTop;
+      show();
+      if (!shrink) scrollTo(x / s - innerWidth / 2, y / s - innerHeight / 2);
+    });
+    return el;
+  }
+  window.prosmotrShow = function (w, h, original, mayShrink) {
+    const q = picture(w, h, original, mayShrink), el = element(q), mine = ++asked;
+    const src = place(el, q, false, "");
+    const done = () => {
+      if (mine < shown || el === img) return; // a later picture is on screen already
+      shown = mine; p = q; shrink = true; current = el.getAttribute("src");
+      document.title = q.name + " (" + q.w + "\u00d7" + q.h + ")";
+      if (img) img.replaceWith(el); else document.body.appendChild(el);
+      img = el;
+      scrollTo(0, 0);
+    };
+    // Swapped in once its bytes are there, not decoded by the page: the engine then decodes it
+    // for the screen at the size shown, as it does for a picture file of its own.
+    if (img) el.arrived = done;
+    use(el, src);
+    if (!img) done();
+  };
+  addEventListener("resize", () => { if (img) show(); });
+  const query = new URLSearchParams(location.search);
+  prosmotrShow(+query.get("w"), +query.get("h"), query.get("src"), query.get("shrink") === "1");
 })();
 </script></body></html>
 )page");
 }
 
-QUrl pageUrl(const QString &pagePath, const QUrl &file, QSize size) {
+QUrl pageUrl(const QString &pagePath, const QUrl &file, QSize size, bool mayShrink) {
     QUrl url = QUrl::fromLocalFile(pagePath);
     url.setQuery(
-        QStringLiteral("w=%1&h=%2&src=%3")
+        QStringLiteral("w=%1&h=%2&shrink=%3&src=%4")
             .arg(size.width())
             .arg(size.height())
+            .arg(mayShrink ? 1 : 0)
             .arg(QString::fromLatin1(QUrl::toPercentEncoding(file.toString(QUrl::FullyEncoded)))),
         QUrl::StrictMode);
     return url;
+}
+
+QString showScript(const QUrl &file, QSize size, bool mayShrink) {
+    const QJsonArray arguments{size.width(), size.height(), file.toString(QUrl::FullyEncoded),
+                               mayShrink};
+    return QStringLiteral("prosmotrShow(...%1)")
+        .arg(QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
 }
 
 void SchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {

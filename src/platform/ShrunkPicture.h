@@ -23,10 +23,12 @@ void registerScheme();
 // The size at which a local JPEG shows, when `url` names one; an empty size otherwise.
 QSize jpegSize(const QUrl &url);
 
-// The page that shows a picture, and its address (a copy of the page at `pagePath`) for the
-// picture at `file`, of natural size `size`.
+// The page that shows a local JPEG, and its address (a copy of the page at `pagePath`) for the
+// picture at `file`, of natural size `size`; fitted, it shows the shrunk decode if `mayShrink`.
 QByteArray pageSource();
-QUrl pageUrl(const QString &pagePath, const QUrl &file, QSize size);
+QUrl pageUrl(const QString &pagePath, const QUrl &file, QSize size, bool mayShrink);
+// The script that shows another picture in that page, once loaded.
+QString showScript(const QUrl &file, QSize size, bool mayShrink);
 
 // Answers requests of the scheme with decodes made off the user-interface thread.
 class SchemeHandler : public QWebEngineUrlSchemeHandler {

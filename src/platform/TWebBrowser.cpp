@@ -98,8 +98,12 @@ protected:
 
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override {
         if (!m_browser->m_offline || isLocalScheme(url.scheme())) {
-            if (isMainFrame)
+            if (isMainFrame) {
                 m_browser->m_pendingUrl = url;
+                // Whatever it leads to, the picture page is not ready for the next picture
+                // until this navigation has ended.
+                m_browser->m_pictureReady = false;
+            }
             return true;
         }
         // A link, script or refresh of a shown page leads to the network: say why nothing comes.
@@ -168,7 +172,14 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     page->setParent(m_view);
     m_view->setPage(page);
     m_view->setAccessibleName(QStringLiteral("Показываемая страница"));
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        // The picture page of the latest Navigate is loaded: the next picture can show in it.
+        if (ok && m_pictureNavigation == m_navigation &&
+            m_view->url().toLocalFile() == m_picturePage)
+            m_pictureReady = true;
+    });
     connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        m_pictureReady = false;
         // The engine is still unwinding the dead renderer; load the notice afterwards.
         QTimer::singleShot(0, this, [this, navigation = m_navigation] {
             if (m_navigation == navigation)
@@ -228,15 +239,35 @@ void TWebBrowser::Navigate(const QString &location) {
         showOfflinePage(url);
         return;
     }
+    // A local JPEG shows in the picture page; once that is loaded, without a new page.
+    const bool ready = m_pictureReady;
+    m_pictureReady = false;
+    const bool picture = pictureIn(url, [&](const QUrl &file, QSize size, bool mayShrink) {
+        if (ready) {
+            m_pictureReady = true;
+            m_view->page()->runJavaScript(shrunk::showScript(file, size, mayShrink));
+        } else {
+            m_pictureNavigation = m_navigation;
+            m_view->load(shrunk::pageUrl(m_picturePage, file, size, mayShrink));
+        }
+    });
+    if (!picture)
+        m_view->load(url);
+}
+
+bool TWebBrowser::pictureIn(const QUrl &url,
+                            const std::function<void(const QUrl &, QSize, bool)> &show) const {
+    if (m_picturePage.isEmpty())
+        return false;
+    const QSize picture = shrunk::jpegSize(url);
+    if (!picture.isValid())
+        return false;
     // A photograph that shows at less than an eighth of its size: the engine would decode it
     // whole to shrink it, where a shrunk decode takes a fraction of the time and memory. Closer
-    // to its size the engine decodes it shrunk itself, faster than the page around it costs.
-    const QSize picture = shrunk::jpegSize(url);
-    if (picture.isValid() && !m_picturePage.isEmpty() &&
-        (picture.width() > 8 * m_view->width() || picture.height() > 8 * m_view->height()))
-        m_view->load(shrunk::pageUrl(m_picturePage, url, picture));
-    else
-        m_view->load(url);
+    // to its size the engine decodes it shrunk itself, faster than our decode and its way there.
+    show(url, picture,
+         picture.width() > 8 * m_view->width() || picture.height() > 8 * m_view->height());
+    return true;
 }
 
 void TWebBrowser::setOffline(bool offline) {
@@ -250,6 +281,7 @@ void TWebBrowser::setOffline(bool offline) {
 }
 
 void TWebBrowser::showOfflinePage(const QUrl &url) {
+    m_pictureReady = false;
     m_view->setHtml(
         page(QStringLiteral("Автономная работа"),
              QStringLiteral("<p>Адрес не загружен: программа работает автономно.</p><p>%1</p>")
@@ -257,6 +289,7 @@ void TWebBrowser::showOfflinePage(const QUrl &url) {
 }
 
 void TWebBrowser::showNotShownPage(const QUrl &url) {
+    m_pictureReady = false;
     m_view->setHtml(
         page(QStringLiteral("Файл не показан"),
              QStringLiteral("<p>Файл не показан: файлы этого вида просмотрщик не показывает.</p>"
@@ -265,6 +298,7 @@ void TWebBrowser::showNotShownPage(const QUrl &url) {
 }
 
 void TWebBrowser::showTerminatedPage() {
+    m_pictureReady = false;
     m_view->setHtml(
         page(QStringLiteral("Страница не показана"),
              QStringLiteral("<p>Показ страницы прерван: процесс отображения завершился.</p>"

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
 class QWebEngineProfile;
 class QWebEngineView;
 class OfflineInterceptor;
@@ -37,12 +39,18 @@ private:
     void showOfflinePage(const QUrl &url);
     void showTerminatedPage();
     void showNotShownPage(const QUrl &url);
+    // Whether `url` is a local JPEG that the picture page shows; if so, `show` gets it, its size
+    // and whether it may show as its shrunk decode.
+    bool pictureIn(const QUrl &url,
+                   const std::function<void(const QUrl &, QSize, bool)> &show) const;
 
     bool m_offline = true;
     quint64 m_navigation = 0; // counts Navigate calls, so late page events don't override one
     QUrl m_pendingUrl;        // the main frame's latest accepted navigation
     QTemporaryDir m_scratch;  // the engine's own scratch folders, gone with the browser
-    QString m_picturePage;    // shows a photograph larger than the viewer, shrunk
+    QString m_picturePage;    // shows local JPEGs, one after another
+    quint64 m_pictureNavigation = 0; // the Navigate that loaded the picture page
+    bool m_pictureReady = false;     // the picture page is shown and can show the next picture
     QWebEngineProfile *m_profile = nullptr;
     OfflineInterceptor *m_interceptor = nullptr;
     QWebEngineView *m_view = nullptr;

@@ -170,6 +170,9 @@ private:
     QWebEnginePage *page() const { return m_browser->view()->page(); }
     QString writeFile(const QString &name, const QByteArray &content);
     bool navigateAndWait(const QString &location);
+    QImage screen() const;
+    QImage settledScreen() const;
+    QString writeJpeg(const QString &name, const QImage &image);
     bool waitForText(const QString &text);
     void clickWhenBlue();
 
@@ -189,6 +192,9 @@ private slots:
     void smallPictureShowsPixelForPixel();
     void bigPictureFitsAndClickTogglesNaturalSize_data();
     void bigPictureFitsAndClickTogglesNaturalSize();
+    void picturesOneAfterAnotherLookAsTheEngineShowsThem();
+    void latestNavigateWins_data();
+    void latestNavigateWins();
     void localPageShowsLocalPictureAndFollowsLocalLink();
     void localPageStaysOffTheWebOnline();
     void pdfShowsInTheEnginesViewer();
@@ -208,6 +214,7 @@ private slots:
     void pagesOpenNoWindows();
     void offlineHandsNoLinkToOtherPrograms();
     void webRtcSendsNoUdp();
+    void killedRendererShowsNoticeAndRecovers_data();
     void killedRendererShowsNoticeAndRecovers();
     void typingReachesThePage();
     void writesNothingToDisk();
@@ -225,6 +232,35 @@ bool WebBrowserTest::navigateAndWait(const QString &location) {
     QSignalSpy loaded(page(), &QWebEnginePage::loadFinished);
     m_browser->Navigate(location);
     return loaded.wait(15000) && loaded.last().value(0).toBool();
+}
+
+// The browser's part of the screen, as the X server has it.
+QImage WebBrowserTest::screen() const {
+    const QPoint at = m_browser->mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, at.x(), at.y(), m_browser->width(), m_browser->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The screen once two looks a tenth of a second apart agree.
+QImage WebBrowserTest::settledScreen() const {
+    QImage before = screen();
+    for (int i = 0; i < 150; ++i) {
+        QTest::qWait(100);
+        const QImage now = screen();
+        if (now == before)
+            return now;
+        before = now;
+    }
+    return {};
+}
+
+QString WebBrowserTest::writeJpeg(const QString &name, const QImage &image) {
+    const QString path = m_dir.filePath(name);
+    if (!image.save(path, "JPEG", 90))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
 
 // Waits until the shown page's text holds `text`; on failure tells what the page showed. Counts
@@ -342,15 +378,15 @@ void WebBrowserTest::smallPictureShowsPixelForPixel() {
 void WebBrowserTest::bigPictureFitsAndClickTogglesNaturalSize_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QRect>("fitted");   // where it shows in the 400 x 300 browser
-    QTest::addColumn<bool>("engineOwn"); // loaded by the engine as the file itself
+    QTest::addColumn<bool>("shrunk");    // fitted, it shows as its shrunk decode
     QTest::addColumn<bool>("turned");    // stored on its side, its EXIF orientation turning it
     QTest::newRow("four times the browser")
-        << QSize(1600, 1200) << QRect(0, 0, 400, 300) << true << false;
-    QTest::newRow("ten times") << QSize(4000, 3000) << QRect(0, 0, 400, 300) << false << false;
-    QTest::newRow("wide") << QSize(6000, 1000) << QRect(0, 117, 400, 66) << false << false;
-    QTest::newRow("tall") << QSize(1000, 4000) << QRect(162, 0, 75, 300) << false << false;
+        << QSize(1600, 1200) << QRect(0, 0, 400, 300) << false << false;
+    QTest::newRow("ten times") << QSize(4000, 3000) << QRect(0, 0, 400, 300) << true << false;
+    QTest::newRow("wide") << QSize(6000, 1000) << QRect(0, 117, 400, 66) << true << false;
+    QTest::newRow("tall") << QSize(1000, 4000) << QRect(162, 0, 75, 300) << true << false;
     QTest::newRow("wide, stored tall")
-        << QSize(6000, 1000) << QRect(0, 117, 400, 66) << false << true;
+        << QSize(6000, 1000) << QRect(0, 117, 400, 66) << true << true;
 }
 
 // A picture larger than the browser shows as the engine shows a lone picture: shrunk to fit and
@@ -359,7 +395,7 @@ void WebBrowserTest::bigPictureFitsAndClickTogglesNaturalSize_data() {
 void WebBrowserTest::bigPictureFitsAndClickTogglesNaturalSize() {
     QFETCH(QSize, size);
     QFETCH(QRect, fitted);
-    QFETCH(bool, engineOwn);
+    QFETCH(bool, shrunk);
     QFETCH(bool, turned);
     // Left half red, right half blue, with a white stripe 8 pixels wide down the middle, which
     // only the natural size shows as such.
@@ -432,7 +468,9 @@ void WebBrowserTest::bigPictureFitsAndClickTogglesNaturalSize() {
 
     m_browser->Navigate(path);
     QTRY_VERIFY_WITH_TIMEOUT(showsFitted(), 15000);
-    QCOMPARE(page()->url() == QUrl::fromLocalFile(path), engineOwn);
+    QCOMPARE(evaluate(page(), QStringLiteral("document.images[0].src.startsWith('prosmotr-shrunk:')"))
+                 .toBool(),
+             shrunk);
     // The title comes with its own event, after the picture may already be on screen.
     QTRY_COMPARE_WITH_TIMEOUT(page()->title(), QStringLiteral("big #%1.jpg (%2×%3)")
                                                    .arg(size.width())
@@ -443,6 +481,98 @@ void WebBrowserTest::bigPictureFitsAndClickTogglesNaturalSize() {
     QTRY_VERIFY_WITH_TIMEOUT(showsNatural(), 15000);
     clickMiddle();
     QTRY_VERIFY_WITH_TIMEOUT(showsFitted(), 15000);
+}
+
+// A picture whose every pixel differs from its neighbours, so that any other scaling, filtering
+// or shift shows; `seed` makes pictures of one size differ.
+QImage detailed(QSize size, int seed) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y,
+                           qRgb((x * 37 + y * 11 + seed * 50) % 256, (x * 5 + y * 53) % 256,
+                                (x * y * 7 + 91 + seed * 20) % 256));
+    return image;
+}
+
+// Local JPEGs shown one after another, and again after a page of another kind, look on the
+// screen exactly as the engine shows each file by itself, with its title.
+void WebBrowserTest::picturesOneAfterAnotherLookAsTheEngineShowsThem() {
+    struct Picture {
+        QString path, title;
+        QImage shown;
+    };
+    QList<Picture> pictures;
+    const QSize sizes[] = {{1600, 1200}, {300, 200}, {700, 1000}, {1600, 1200}};
+    for (int i = 0; i < 4; ++i) {
+        Picture p;
+        const QString name = QStringLiteral("p%1 #?.jpg").arg(i);
+        p.path = writeJpeg(name, detailed(sizes[i], i));
+        p.title = QStringLiteral("%1 (%2×%3)").arg(name).arg(sizes[i].width()).arg(
+            sizes[i].height());
+        // The engine's own showing of the file, as it came before.
+        QSignalSpy loaded(page(), &QWebEnginePage::loadFinished);
+        m_browser->view()->load(QUrl::fromLocalFile(p.path));
+        QVERIFY(loaded.wait(15000));
+        QTRY_COMPARE_WITH_TIMEOUT(page()->title(), p.title, 15000);
+        p.shown = settledScreen();
+        QVERIFY(!p.shown.isNull());
+        pictures << p;
+    }
+    QVERIFY(pictures[0].shown != pictures[3].shown);
+    const QString green =
+        writeFile(QStringLiteral("green.html"), "<body style=\"background:#00ff00\"></body>");
+    for (int round = 0; round < 2; ++round) {
+        for (const Picture &p : std::as_const(pictures)) {
+            m_browser->Navigate(p.path);
+            QTRY_COMPARE_WITH_TIMEOUT(page()->title(), p.title, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(screen(), p.shown, 15000);
+        }
+        // Anything else goes to the engine as it is.
+        QVERIFY(navigateAndWait(green));
+        QCOMPARE(page()->url(), QUrl::fromLocalFile(green));
+        QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 0, 255, 0), 15000);
+    }
+}
+
+void WebBrowserTest::latestNavigateWins_data() {
+    QTest::addColumn<QStringList>("locations"); // handed over at once, after the red photograph
+    QTest::addColumn<QColor>("shown");
+    QTest::newRow("photograph, then a page") << QStringList{"blue.jpg", "green.html"}
+                                             << QColor(0, 255, 0);
+    QTest::newRow("page, then a photograph") << QStringList{"green.html", "blue.jpg"}
+                                             << QColor(0, 0, 255);
+    QTest::newRow("photograph, then a picture of another kind")
+        << QStringList{"blue.jpg", "green.png"} << QColor(0, 255, 0);
+    QTest::newRow("two photographs") << QStringList{"green.jpg", "blue.jpg"} << QColor(0, 0, 255);
+    QTest::newRow("web address while offline, then a photograph")
+        << QStringList{"http://127.0.0.1:9/x.jpg", "blue.jpg"} << QColor(0, 0, 255);
+}
+
+// However quickly locations follow each other, the last one handed over stays on screen.
+void WebBrowserTest::latestNavigateWins() {
+    QFETCH(QStringList, locations);
+    QFETCH(QColor, shown);
+    auto solid = [](const QColor &color) {
+        QImage image(800, 600, QImage::Format_RGB32);
+        image.fill(color);
+        return image;
+    };
+    const QString red = writeJpeg(QStringLiteral("red.jpg"), solid(Qt::red));
+    writeJpeg(QStringLiteral("blue.jpg"), solid(Qt::blue));
+    writeJpeg(QStringLiteral("green.jpg"), solid(Qt::green));
+    writeFile(QStringLiteral("green.png"), pngOf(Qt::green));
+    writeFile(QStringLiteral("green.html"), "<body style=\"background:#00ff00\"></body>");
+    QVERIFY(navigateAndWait(red));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 255, 0, 0), 15000);
+    for (const QString &location : locations)
+        m_browser->Navigate(location.contains(QLatin1Char(':')) ? location
+                                                                : m_dir.filePath(location));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), shown.red(), shown.green(), shown.blue()),
+                             15000);
+    // Nothing that was still on its way takes its place.
+    QTest::qWait(1000);
+    QVERIFY(shows(m_browser.get(), shown.red(), shown.green(), shown.blue()));
 }
 
 void WebBrowserTest::localPageShowsLocalPictureAndFollowsLocalLink() {
@@ -719,8 +849,18 @@ void WebBrowserTest::pagesOpenNoWindows() {
     QCOMPARE(page()->url(), QUrl(address));
 }
 
+void WebBrowserTest::killedRendererShowsNoticeAndRecovers_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("picture the engine shows itself") << QStringLiteral("red.png");
+    QTest::newRow("photograph in the picture page") << QStringLiteral("red.jpg");
+}
+
 void WebBrowserTest::killedRendererShowsNoticeAndRecovers() {
-    const QString red = writeFile(QStringLiteral("red.png"), pngOf(Qt::red));
+    QFETCH(QString, name);
+    const QString red = m_dir.filePath(name);
+    QImage image(800, 600, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(red));
     QVERIFY(navigateAndWait(red));
     QTRY_VERIFY(shows(m_browser.get(), 255, 0, 0));
     const qint64 pid = page()->renderProcessPid();
