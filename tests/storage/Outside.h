@@ -272,6 +272,7 @@ public:
                                         "lsetxattr"),
                          QStringLiteral("--"), folders.executable});
         m_process.waitForStarted();
+        m_started.start();
         // The program is the child of strace that runs the executable (strace may start a short
         // child of its own first).
         QElapsedTimer t;
@@ -317,6 +318,21 @@ public:
         return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms);
     }
     int exitCode() const { return m_process.exitCode(); }
+    // Milliseconds since the start.
+    qint64 age() const { return m_started.elapsed(); }
+    // The signals the trace shows the program's processes received, for failure messages.
+    QStringList signalsReceived() const {
+        QFile f(m_trace);
+        QStringList out;
+        if (!f.open(QIODevice::ReadOnly))
+            return {QStringLiteral("no trace")};
+        while (!f.atEnd()) {
+            const QString line = QString::fromUtf8(f.readLine()).trimmed();
+            if (line.contains(QLatin1String(" --- SIG")) && !line.contains(QLatin1String("SIGCHLD")))
+                out << line;
+        }
+        return out;
+    }
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
 
     // After the end: the places written to (created, opened for writing, renamed, removed, their
@@ -381,6 +397,7 @@ private:
     const Folders &m_folders;
     QString m_trace;
     QProcess m_process;
+    QElapsedTimer m_started;
     qint64 m_pid = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -151,6 +152,30 @@ bool XPing::pointerOn(qint64 pid) {
         w = child;
     }
     return false;
+}
+
+QString XPing::held() {
+    QStringList out;
+    char keys[32] = {};
+    XQueryKeymap(m_display, keys);
+    for (int code = 8; code < 256; ++code) {
+        if (keys[code / 8] & (1 << (code % 8))) {
+            const char *name = XKeysymToString(XkbKeycodeToKeysym(m_display, KeyCode(code), 0, 0));
+            out << (name ? QString::fromLatin1(name) : QStringLiteral("keycode %1").arg(code));
+        }
+    }
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y,
+                  &mask);
+    const unsigned int buttons[] = {Button1Mask, Button2Mask, Button3Mask, Button4Mask, Button5Mask};
+    for (int i = 0; i < 5; ++i) {
+        if (mask & buttons[i])
+            out << QStringLiteral("button %1").arg(i + 1);
+    }
+    return out.isEmpty() ? QStringLiteral("nothing held") : out.join(QStringLiteral(", ")) +
+                                                                QStringLiteral(" held");
 }
 
 bool XPing::windowManagerRuns() {

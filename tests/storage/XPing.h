@@ -36,6 +36,8 @@ public:
     // Whether the pointer is on a window of process `pid` (in a client area or on a popup of its
     // own), not on the desktop or a window manager's frame, where clicks open its menus.
     bool pointerOn(qint64 pid);
+    // The keys and pointer buttons held down now, for failure messages.
+    QString held();
     // Whether the window manager still names its check window.
     bool windowManagerRuns();
     // Watches `window` for key presses from now on.

@@ -81,10 +81,28 @@ class TestRandomInput : public QObject {
     // Loads the long list through the chooser, shows its first entry and starts a 1 ms show.
     // Returns what could not be done, or nothing.
     QString setUp(XPing &x, Traced &program) {
-        const QString index = waitForNamed(program.pid(), QStringLiteral("Index"));
-        const QString viewer = waitForNamed(program.pid(), QStringLiteral("Просмотр"));
+        // A program that ends meanwhile is not waited for.
+        QString index, viewer;
+        QElapsedTimer waited;
+        waited.start();
+        while ((index.isEmpty() || viewer.isEmpty()) && program.running() &&
+               waited.elapsed() < 60000) {
+            const QList<XPing::Window> shown = x.windows(program.pid());
+            for (const XPing::Window &w : shown) {
+                if (w.name == QLatin1String("Index"))
+                    index = w.id;
+                else if (w.name == QStringLiteral("Просмотр"))
+                    viewer = w.id;
+            }
+            if (index.isEmpty() || viewer.isEmpty())
+                QTest::qWait(50);
+        }
         if (index.isEmpty() || viewer.isEmpty())
-            return QStringLiteral("the Index window or the viewer never came");
+            return QStringLiteral("%1 %2 after the start (the Index window %3, the viewer %4)")
+                .arg(program.running() ? QStringLiteral("still no window") : QStringLiteral("ended"))
+                .arg(double(program.age()) / 1000.0, 0, 'f', 1)
+                .arg(index.isEmpty() ? QStringLiteral("not seen") : QStringLiteral("seen"),
+                     viewer.isEmpty() ? QStringLiteral("not seen") : QStringLiteral("seen"));
         if (!startUpEnded(program.pid()))
             return QStringLiteral("the start-up never activated the viewer");
         if (!keyTo(x, index, QStringLiteral("l")))
@@ -335,9 +353,13 @@ private slots:
                                                          : QStringLiteral("crashed"))
                                                 .arg(program.exitCode())
                                           : QStringLiteral("has ended");
-                QFAIL(qPrintable(QStringLiteral("run %1: %2; the program %3; its windows: %4")
-                                     .arg(runs)
-                                     .arg(notSetUp, ended, windows)));
+                QFAIL(qPrintable(
+                    QStringLiteral("run %1: %2; the program %3; its windows: %4; signals it "
+                                   "received: %5; %6; the last input before this run: %7")
+                        .arg(runs)
+                        .arg(notSetUp, ended, windows,
+                             program.signalsReceived().join(QStringLiteral(" | ")),
+                             ping.held(), m_last.isEmpty() ? QStringLiteral("none") : m_last)));
             }
             // What the show takes once it has gone through the list (1 ms a step, it idles at the
             // end), before any random input: the median of three readings.
