@@ -4,7 +4,8 @@
 // start-up counts against it), and a bare web view loading the file itself (what the engine alone
 // does). Each trial uses a file new to all of them. Also the peak memory while the largest
 // picture shows, and the memory once a small picture has followed it, against the program's idle
-// memory. Usage: bench_picture [trials]
+// memory. The program also moving on to the picture from another photograph, as in a list.
+// Usage: bench_picture [trials]
 #include "Forms.h"
 #include "Harness.h"
 #include "Index.h"
@@ -36,6 +37,7 @@ struct Size {
     double target; // the largest ratio to feh allowed
 };
 const Size Sizes[] = {{{1920, 1080}, 11, 1.0}, {{4000, 3000}, 12, 1.2}, {{8000, 6000}, 13, 1.5}};
+const Size Small{{640, 480}, 14, 0};
 
 class PictureBench {
 public:
@@ -56,7 +58,8 @@ private:
     double untilShown(const Size &s, const std::function<QRect(bench::XScreen &)> &rect,
                       const std::function<qint64()> &act, qint64 *peakKiB = nullptr,
                       const std::function<qint64()> &pid = {});
-    double programTrial(const Size &s, qint64 *peakKiB = nullptr);
+    // From the blank page, or with `afterPicture` from another photograph (moving on in a list).
+    double programTrial(const Size &s, qint64 *peakKiB = nullptr, bool afterPicture = false);
     double bareTrial(QWebEngineView &view, const Size &s);
     double fehTrial(const Size &s, bool fullScreen, qint64 *peakKiB = nullptr);
     bool blankViewer();
@@ -124,13 +127,26 @@ bool PictureBench::blankViewer() {
         20000);
 }
 
-double PictureBench::programTrial(const Size &s, qint64 *peakKiB) {
+double PictureBench::programTrial(const Size &s, qint64 *peakKiB, bool afterPicture) {
     const QString file = freshCopy(s);
+    const QString before = afterPicture ? freshCopy(Small) : QString();
     TListBox *list = Form2->ListBox1;
     list->Clear();
-    list->appendMany({QFile::encodeName(m_blank), QFile::encodeName(file)});
+    QList<QByteArray> entries{QFile::encodeName(m_blank), QFile::encodeName(file)};
+    if (afterPicture) // the other picture as the entry before
+        entries.insert(1, QFile::encodeName(before));
+    list->appendMany(entries);
     if (!blankViewer())
         return -1;
+    if (afterPicture) {
+        list->select(1);
+        Form2->ListBox1Click();
+        bench::XScreen screen;
+        if (!QTest::qWaitFor(
+                [&] { return bench::readPicture(screen.grab(m_viewRect), Small.size) == Small.index; },
+                20000))
+            return -1;
+    }
     bench::pause(300);
     const QRect view = m_viewRect;
     const double ms = untilShown(
@@ -142,6 +158,8 @@ double PictureBench::programTrial(const Size &s, qint64 *peakKiB) {
         },
         peakKiB);
     QFile::remove(file);
+    if (afterPicture)
+        QFile::remove(before);
     return ms;
 }
 
@@ -227,7 +245,7 @@ int PictureBench::run() {
     for (const Size &s : Sizes)
         if (!bench::codedPicture(s.size, s.index, true).save(master(s), "JPEG", 92))
             return 1;
-    const Size small{{640, 480}, 14, 0};
+    const Size &small = Small;
     if (!bench::codedPicture(small.size, small.index, true).save(master(small), "JPEG", 92))
         return 1;
 
@@ -285,9 +303,10 @@ int PictureBench::run() {
                     m_viewRect.x(), m_viewRect.y());
         programTrial(Sizes[0]); // warm-up
         for (const Size &s : Sizes) {
-            std::vector<double> program, feh, bare;
+            std::vector<double> program, after, feh, bare;
             for (int t = 0; t < m_trials; ++t) {
                 program.push_back(programTrial(s));
+                after.push_back(programTrial(s, nullptr, true));
                 if (haveFeh)
                     feh.push_back(fehTrial(s, fullScreen));
             }
@@ -318,15 +337,19 @@ int PictureBench::run() {
                     out << QString::number(x, 'f', 0);
                 return out.join(QLatin1Char(' '));
             };
-            std::printf("%dx%d: program %s ms; feh %s ms; bare web view %s ms\n", s.size.width(),
-                        s.size.height(), qPrintable(list(program)), qPrintable(list(feh)),
-                        qPrintable(list(bare)));
+            std::printf("%dx%d: program %s ms, after another picture %s ms; feh %s ms; bare web "
+                        "view %s ms\n",
+                        s.size.width(), s.size.height(), qPrintable(list(program)),
+                        qPrintable(list(after)), qPrintable(list(feh)), qPrintable(list(bare)));
             const QString figure = QStringLiteral("selection → picture painted, %1×%2 JPEG, %3")
                                        .arg(s.size.width())
                                        .arg(s.size.height())
                                        .arg(QString::fromLatin1(mode));
             bench::tableRow(figure, median(program), haveFeh ? median(feh) : 0,
                             QStringLiteral("ms"), QStringLiteral("feh"), s.target);
+            bench::tableRow(figure + QStringLiteral(", after another picture"), median(after),
+                            haveFeh ? median(feh) : 0, QStringLiteral("ms"), QStringLiteral("feh"),
+                            s.target);
             std::printf("  bare web view, same file: %.0f ms (program/bare %.2f)\n", median(bare),
                         median(program) / median(bare));
         }
