@@ -77,6 +77,7 @@ class TestRandomInput : public QObject {
     QByteArray playlist;
     QRandomGenerator random;
     QString m_last; // the last action and its window, for a failure's message
+    QString endOfList;
 
     // Loads the long list through the chooser, shows its first entry and starts a 1 ms show.
     // Returns what could not be done, or nothing.
@@ -310,6 +311,13 @@ private slots:
                 << QStringLiteral("http://example.invalid/") << QStringLiteral("просто текст");
         for (int i = 0; i < 3000; ++i)
             playlist += QFile::encodeName(entries[i % entries.size()]) + "\r\n";
+        // A picture found nowhere else in the list: its file is opened once the show reaches the
+        // end.
+        endOfList = media.filePath(QStringLiteral("end.png"));
+        QImage last(32, 32, QImage::Format_RGB32);
+        last.fill(Qt::white);
+        QVERIFY(last.save(endOfList));
+        playlist += QFile::encodeName(endOfList) + "\r\n";
     }
 
     void randomInput() {
@@ -338,6 +346,7 @@ private slots:
         QHash<QString, int> kinds;
         QElapsedTimer sample;
         qint64 inputMs = 0; // random input only; the memory readings do not count
+        qint64 showMs = 0;  // the longest wait for a show to reach the end of the list
         while (inputMs < qint64(seconds) * 1000) {
             Traced program(folders);
             QVERIFY(program.pid() > 0);
@@ -363,11 +372,23 @@ private slots:
             }
             // What the show takes once it has gone through the list (1 ms a step, it idles at the
             // end), before any random input: the median of three readings.
-            QTest::qWait(10000);
+            QElapsedTimer show;
+            show.start();
+            while (!program.opened(endOfList)) {
+                QVERIFY2(program.running(), qPrintable(QStringLiteral("run %1 ended during the show")
+                                                           .arg(runs)));
+                QVERIFY2(show.elapsed() < 60000,
+                         qPrintable(QStringLiteral("run %1: the show did not reach the end of the "
+                                                   "list in 60 s")
+                                        .arg(runs)));
+                QTest::qWait(100);
+            }
+            showMs = qMax(showMs, show.elapsed());
             qint64 readings[3];
             for (qint64 &reading : readings) {
+                if (&reading != readings)
+                    QTest::qWait(1000);
                 reading = pss(program.pid());
-                QTest::qWait(1000);
             }
             std::sort(std::begin(readings), std::end(readings));
             const qint64 runStart = readings[1];
@@ -469,7 +490,8 @@ private slots:
         kindText.sort();
         qInfo().noquote() << QStringLiteral(
                                  "seed %1, %2 s, %3 events (%4), %5 runs, %6 restarts by exit "
-                                 "commands, %7 lists saved, at most %8 error box at once")
+                                 "commands, %7 lists saved, at most %8 error box at once; "
+                                 "the show reached the list's end in at most %9 s")
                                  .arg(seed)
                                  .arg(inputMs / 1000)
                                  .arg(events)
@@ -477,7 +499,8 @@ private slots:
                                  .arg(runs)
                                  .arg(restarts)
                                  .arg(savedLists)
-                                 .arg(maxErrorBoxes);
+                                 .arg(maxErrorBoxes)
+                                 .arg(double(showMs) / 1000.0, 0, 'f', 1);
         qInfo().noquote() << QStringLiteral("memory (PSS of the program and its engine): start "
                                             "%1, peak %2, end %3 against its run's start %5 (%4 s "
                                             "after the input stopped)")
