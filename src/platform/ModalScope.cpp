@@ -1,5 +1,6 @@
 #include "ModalScope.h"
 
+#include "FocusReturn.h"
 #include "TFormHost.h"
 
 #include <QApplication>
@@ -14,9 +15,5 @@ ModalScope::ModalScope()
 ModalScope::~ModalScope() {
     if (TFormHost *host = TFormHost::instance())
         host->modalEnded();
-    if (m_previous) {
-        m_previous->activateWindow();
-        if (m_previousFocus)
-            m_previousFocus->setFocus(Qt::ActiveWindowFocusReason);
-    }
+    FocusReturn::to(m_previous, m_previousFocus);
 }

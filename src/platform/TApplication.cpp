@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "BoxTexts.h"
 #include "Exception.h"
+#include "FocusReturn.h"
 #include "HandlerGuard.h"
 #include "ModalScope.h"
 #include "TForm.h"
@@ -48,7 +49,23 @@ private:
 };
 } // namespace
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
+namespace {
+// Native Wayland lets no program place its windows or keep them on top: unless the user chose a
+// platform, a Wayland session runs the program on its X server (XWayland).
+int &x11UnderWayland(int &argc, char **argv) {
+    bool chosen = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    for (int i = 1; i < argc && !chosen; ++i)
+        chosen = qstrcmp(argv[i], "-platform") == 0 || qstrncmp(argv[i], "-platform=", 10) == 0;
+    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+                         qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (!chosen && wayland && qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    return argc;
+}
+} // namespace
+
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(x11UnderWayland(argc, argv), argv) {
     s_instance = this;
     setInstance(this);
     m_title = BoxTexts::titleFromFileName(QFileInfo(applicationFilePath()).fileName());
@@ -65,6 +82,18 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
     font.setPointSize(8);
     setFont(font);
     connect(this, &QGuiApplication::applicationStateChanged, this, [this] { updateStayOnTop(); });
+    // The program's window that had the focus last, and its control: where a restore of the
+    // whole program puts the focus back.
+    connect(this, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || m_minimized)
+            return;
+        for (TForm *form : m_forms) {
+            if (form == now->window() && !form->isMinimized()) {
+                m_lastActive = form;
+                m_lastFocus = now;
+            }
+        }
+    });
     // At log-off every window is asked whether it may close; one refusal vetoes it.
     connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
         for (TForm *form : m_forms) {
@@ -288,6 +317,8 @@ void TApplication::setProgramMinimized(bool minimized) {
         return;
     m_minimized = minimized;
     if (minimized) {
+        m_activeAtMinimize = m_lastActive;
+        m_focusAtMinimize = m_lastFocus;
         m_hiddenByMinimize.clear();
         for (TForm *form : m_forms) {
             if (form != m_mainForm && form->isVisible()) {
@@ -306,6 +337,7 @@ void TApplication::setProgramMinimized(bool minimized) {
     }
     m_hiddenByMinimize.clear();
     updateStayOnTop();
+    FocusReturn::to(m_activeAtMinimize, m_focusAtMinimize);
 }
 
 void TApplication::terminate() {

@@ -79,6 +79,7 @@ private:
     std::vector<TForm *> m_forms;
     TForm *m_mainForm = nullptr;
     std::vector<QPointer<TForm>> m_hiddenByMinimize;
+    QPointer<QWidget> m_lastActive, m_lastFocus, m_activeAtMinimize, m_focusAtMinimize;
     bool m_minimized = false;
     bool m_starting = false;
     bool m_ending = false;

@@ -1,10 +1,13 @@
 #include "TForm.h"
 
+#include "FocusReturn.h"
 #include "ModalScope.h"
 #include "TFormHost.h"
+#include "X11Desktop.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
 
@@ -24,10 +27,38 @@ QPoint centredOnMainForm(const TForm *form, const TForm *main, const QMargins &m
         form->OuterHeight() > 0 ? form->OuterHeight() : form->height() + m.top() + m.bottom());
     return TForm::centeredOn(main->outerRect(), own);
 }
+TForm *formOf(QWindow *window) {
+    TFormHost *host = TFormHost::instance();
+    TForm *main = host ? host->MainForm() : nullptr;
+    if (!main)
+        return nullptr;
+    if (main->windowHandle() == window)
+        return main;
+    for (TForm *f : main->findChildren<TForm *>(Qt::FindDirectChildrenOnly))
+        if (f->windowHandle() == window)
+            return f;
+    return nullptr;
+}
 } // namespace
 
 TForm::TForm(QWidget *parent) : QWidget(parent ? parent : ownerForNewForm(), Qt::Window) {
     setWindowFlags(flagsFor(m_borderStyle));
+    // The window manager's word on frames and states arrives as X events of its own.
+    x11::watch(
+        [](QWindow *w) {
+            TForm *f = formOf(w);
+            if (!f)
+                return;
+            f->applyFrameSizes();
+            // A window manager that has just taken on a new native window of the viewer may
+            // have dropped its owned windows' tie to it: tie them again.
+            if (f->isMainForm())
+                f->refreshOwners();
+        },
+        [](QWindow *w) {
+            if (TForm *f = formOf(w))
+                f->windowManagerStateChanged();
+        });
 }
 
 TForm::~TForm() = default;
@@ -75,22 +106,29 @@ void TForm::setBorderStyle(TBorderStyle style) {
         setWindowFlags(flagsFor(style));
         return;
     }
-    // A new frame needs a new native window: take over place, size and state into it.
-    const QRect bounds = geometry();
-    const Qt::WindowStates state = windowState();
+    // A new frame needs a new native window: take over place, size and state into it. Full
+    // screen is for the frameless window only: with a frame back, the window comes back at the
+    // place and size it had before it was maximized or went full screen, wholly on the screen.
+    const bool leavingFullScreen = isFullScreen() && style != bsNone;
+    const QRect bounds = leavingFullScreen ? m_normalGeometry : geometry();
+    Qt::WindowStates state = windowState();
+    if (leavingFullScreen)
+        state = Qt::WindowNoState;
+    else if (style == bsNone && (state & Qt::WindowMaximized))
+        state = Qt::WindowFullScreen;
+    m_rebuilding = true;
     setWindowFlags(flagsFor(style));
-    // Qt maps the same X window again, with the hints it had: one that was iconified and then
-    // restored by the window manager still asks to start iconified. A new one starts afresh.
-    if (m_iconifiedSinceMapped) {
-        m_iconifiedSinceMapped = false;
-        if (QWindow *w = windowHandle())
-            w->destroy();
-    }
+    // Qt would map the same X window again, with what the window manager left on it: the states
+    // it had (maximized, full screen), or a request to start iconified after a restore. A new one
+    // starts afresh.
+    m_iconifiedSinceMapped = false;
+    if (QWindow *w = windowHandle())
+        w->destroy();
     setGeometry(bounds);
     setWindowState(state);
+    m_rebuilding = false;
     show();
-    raise();
-    activateWindow();
+    FocusReturn::to(this);
 }
 
 void TForm::setFormStyle(TFormStyle style) {
@@ -105,17 +143,26 @@ void TForm::applyStayOnTop(bool onTop) {
         return;
     m_onTopNow = onTop;
     // Switching the flag on the QWindow keeps the window mapped; on the widget it would rebuild it.
-    if (QWindow *w = windowHandle())
+    if (QWindow *w = windowHandle()) {
         w->setFlag(Qt::WindowStaysOnTopHint, onTop);
-    else
+        // Some window managers leave a window where it was when it stops being on top: put it
+        // under the other program's window that is active now.
+        if (!onTop && isVisible() && QGuiApplication::applicationState() != Qt::ApplicationActive)
+            x11::stackBelowActive(w);
+    } else {
         setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    }
 }
 
 QRect TForm::outerRect() const {
     // Until the window manager has framed it, Qt knows neither its frame nor its place: it still
     // stands where it was designed to go.
-    if (m_shownOnce && !m_sizesPending)
-        return frameGeometry();
+    if (m_shownOnce && !m_sizesPending) {
+        // The frame as the window manager draws it, not Qt's guess of it.
+        bool known = false;
+        const QMargins m = x11::frameExtents(windowHandle(), &known);
+        return known ? geometry().marginsAdded(m) : frameGeometry();
+    }
     const QSize size(m_outerWidth > 0 ? m_outerWidth : width(),
                      m_outerHeight > 0 ? m_outerHeight : height());
     return QRect(QPoint(m_left, m_top), size);
@@ -128,46 +175,62 @@ QPoint TForm::centeredOn(const QRect &on, const QSize &own) {
     return QPoint(left < 0 ? 0 : left, top < 0 ? 0 : top);
 }
 
-void TForm::placeAtFirstShow() {
+QPoint TForm::designedPlace(const QMargins &frame) const {
     TForm *main = TFormHost::instance() ? TFormHost::instance()->MainForm() : nullptr;
-    if (m_position == poMainFormCenter && main && main != this) {
-        const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-        m_firstPlace = centredOnMainForm(this, main, m);
-    } else {
-        m_firstPlace = QPoint(m_left, m_top);
-    }
-    move(m_firstPlace);
+    if (m_position == poMainFormCenter && main && main != this)
+        return centredOnMainForm(this, main, frame);
+    return QPoint(m_left, m_top);
 }
 
 void TForm::applyFrameSizes() {
     QWindow *w = windowHandle();
-    if (!w)
+    if (!w || !isVisible())
         return;
-    const QMargins m = w->frameMargins();
-    if (m == m_appliedMargins && !m_sizesPending)
+    bool known = false;
+    QMargins m = x11::frameExtents(w, &known);
+    if (!x11::available()) {
+        m = w->frameMargins();
+        known = !m.isNull();
+    }
+    if (m_borderStyle == bsNone)
+        known = true; // nothing to wait for
+    if (!known)
         return;
     const int frameW = m.left() + m.right();
     const int frameH = m.top() + m.bottom();
     if (m_minOuterWidth > 0)
         setMinimumWidth(qMax(0, m_minOuterWidth - frameW));
-    if (m_sizesPending) {
-        // The outer size holds the frame, which is known only once the window manager framed us.
-        // Only the first showing sizes the window: a later frame change keeps the size it has.
-        if (m_outerWidth > 0 && m_outerHeight > 0 && !isMaximized() && !isFullScreen())
-            resize(m_outerWidth - frameW, m_outerHeight - frameH);
-        // Placed before the frame was known: put the frame where it belongs. A centred window's
-        // outer size holds the frame too, so its place is known only now.
-        if (m_sizesPending) {
-            TForm *main = TFormHost::instance() ? TFormHost::instance()->MainForm() : nullptr;
-            if (m_position == poMainFormCenter && main && main != this && !m.isNull())
-                m_firstPlace = centredOnMainForm(this, main, m);
-            w->setFramePosition(m_firstPlace);
-        }
-    }
-    m_appliedMargins = m;
-    // Once the frame is known (or there is none to wait for) the first-show sizing is done.
-    if (!m.isNull() || m_borderStyle == bsNone)
+    if (!m_sizesPending)
+        return;
+    // Placed and sized before the frame was known: now the outer frame goes where it belongs and
+    // the outer size holds the frame. Again if the window manager moved the window as it framed
+    // it; a window manager that insists has the last word.
+    if (isMaximized() || isFullScreen() || m_placeAttempts++ > 6) {
         m_sizesPending = false;
+        m_firstSizing = false;
+        return;
+    }
+    QSize client = size();
+    if (m_outerWidth > 0 && m_outerHeight > 0 && m_firstSizing)
+        client = QSize(m_outerWidth - frameW, m_outerHeight - frameH);
+    // The place is computed once; a centred window without an outer size of its own needs its
+    // frame for it.
+    if (!m_targetKnown) {
+        m_target = designedPlace(m);
+        m_targetKnown = true;
+    }
+    const QRect want(m_target + QPoint(m.left(), m.top()), client);
+    const QRect now = x11::available() ? x11::clientRect(w) : geometry();
+    if (now == want) {
+        m_sizesPending = false;
+        m_firstSizing = false;
+        return;
+    }
+    if (m_borderStyle == bsToolWindow || m_borderStyle == bsDialog)
+        setFixedSize(client);
+    // Through the native window: the widget skips a place it believes it has already,
+    // and some window managers let a request made while they map the window go unanswered.
+    w->setGeometry(want);
 }
 
 void TForm::Show() {
@@ -179,17 +242,25 @@ void TForm::Show() {
 }
 
 void TForm::showEvent(QShowEvent *event) {
+    if (!isMainForm()) {
+        // One taskbar entry for the program: the viewer's.
+        x11::skipTaskbar(windowHandle());
+    }
     if (!m_shownOnce) {
         m_shownOnce = true;
         m_sizesPending = true;
+        m_placeAttempts = 0;
         if (m_outerWidth > 0 && m_outerHeight > 0)
             resize(m_outerWidth, m_outerHeight);
         if (m_borderStyle == bsToolWindow || m_borderStyle == bsDialog)
             setFixedSize(size());
-        placeAtFirstShow();
-        applyFrameSizes();
-        // The window manager's frame may become known after the last move or resize event.
-        watchFrame(400); // a busy machine may frame the window seconds later
+        // Where the frame goes is known now, unless its own outer size is the client's plus a
+        // frame still to come; the client goes there until the frame is known.
+        m_target = designedPlace(QMargins());
+        m_targetKnown = m_position != poMainFormCenter || (m_outerWidth > 0 && m_outerHeight > 0);
+        // The client's place, never the frame's: window managers read a frame-inclusive place
+        // with another gravity, and every later request would be read that way too.
+        setGeometry(QRect(m_target, size()));
         FormShow();
     } else {
         FormShow();
@@ -197,36 +268,67 @@ void TForm::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
 }
 
-void TForm::watchFrame(int checksLeft) {
-    if (!m_sizesPending || checksLeft <= 0)
-        return;
-    QTimer::singleShot(25, this, [this, checksLeft] {
-        applyFrameSizes();
-        watchFrame(checksLeft - 1);
-    });
-}
-
 void TForm::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    rememberNormalGeometry();
     applyFrameSizes();
     FormResize();
+}
+
+void TForm::moveEvent(QMoveEvent *event) {
+    QWidget::moveEvent(event);
+    rememberNormalGeometry();
+}
+
+void TForm::rememberNormalGeometry() {
+    // The place and size to come back to from maximized or full screen.
+    if (isVisible() && !m_rebuilding && m_borderStyle != bsNone &&
+        windowState() == Qt::WindowNoState)
+        m_normalGeometry = geometry();
 }
 
 bool TForm::event(QEvent *event) {
     if (event->type() == QEvent::Move)
         applyFrameSizes();
+    // Windows on screen keep naming their owner's first native window otherwise.
+    if (event->type() == QEvent::WinIdChange && isMainForm())
+        refreshOwners();
     return QWidget::event(event);
+}
+
+void TForm::refreshOwners() {
+    if (!windowHandle())
+        return;
+    for (TForm *f : findChildren<TForm *>(Qt::FindDirectChildrenOnly))
+        if (f->isVisible())
+            x11::setOwner(f->windowHandle(), windowHandle());
+}
+
+void TForm::windowManagerStateChanged() {
+    // A window manager may maximize any window it frames; only the viewer may be maximized, and
+    // only the window manager's full-screen state takes it frameless over the whole screen.
+    if (!isMainForm() && isVisible() && (windowState() & Qt::WindowMaximized)) {
+        // The window manager puts it back where it was before.
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+    }
 }
 
 void TForm::changeEvent(QEvent *event) {
     if (event->type() == QEvent::WindowStateChange) {
         const Qt::WindowStates old = m_recordedState;
-        const Qt::WindowStates now = windowState() & (Qt::WindowMinimized | Qt::WindowMaximized);
+        const Qt::WindowStates now = windowState();
         Qt::WindowStates record = Qt::WindowNoState;
         if (now & Qt::WindowMinimized)
             record = Qt::WindowMinimized;
-        else if (now & Qt::WindowMaximized)
-            record = Qt::WindowMaximized;
+        else if (now & (Qt::WindowMaximized | Qt::WindowFullScreen))
+            record = Qt::WindowMaximized; // full screen is how the frameless window is maximized
+        if (m_rebuilding)
+            record = old;
+        if (!isMainForm() && (now & Qt::WindowMaximized)) {
+            // Undone at once, as a close of a window that may not close is refused.
+            QMetaObject::invokeMethod(
+                this, [this] { windowManagerStateChanged(); }, Qt::QueuedConnection);
+        }
         m_recordedState = record;
         if (record & Qt::WindowMinimized)
             m_iconifiedSinceMapped = true;
@@ -241,14 +343,18 @@ void TForm::setWindowStateRecorded(Qt::WindowState state) {
     if (m_recordedState == state)
         return;
     m_recordedState = state;
-    if (state == Qt::WindowMaximized)
+    if (state == Qt::WindowMaximized && m_borderStyle == bsNone) {
+        showFullScreen();
+    } else if (state == Qt::WindowMaximized) {
         showMaximized();
-    else if (state == Qt::WindowMinimized)
+    } else if (state == Qt::WindowMinimized) {
         showMinimized();
-    else
+    } else {
         showNormal();
-    raise();
-    activateWindow();
+        if (m_normalGeometry.isValid())
+            setGeometry(m_normalGeometry);
+    }
+    FocusReturn::to(this);
 }
 
 void TForm::closeEvent(QCloseEvent *event) {

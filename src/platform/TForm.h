@@ -92,13 +92,18 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
     Qt::WindowFlags flagsFor(TBorderStyle style) const;
     void applyFrameSizes();
-    void placeAtFirstShow();
-    void watchFrame(int checksLeft);
+    // The outer frame's designed top-left, for a frame `frame` around the client.
+    QPoint designedPlace(const QMargins &frame) const;
+    void windowManagerStateChanged();
+    void rememberNormalGeometry();
+    // The owned windows on screen name this window's native window as their owner.
+    void refreshOwners();
 
     TBorderStyle m_borderStyle = bsSizeable;
     TFormStyle m_formStyle = fsNormal;
@@ -110,9 +115,13 @@ private:
     int m_minOuterWidth = 0;
     bool m_visibleAtStart = false;
     bool m_shownOnce = false;
-    QPoint m_firstPlace; // computed once, at the first showing
-    bool m_sizesPending = false;
-    QMargins m_appliedMargins;
+    bool m_sizesPending = false; // placed and sized at the first showing until the frame is known
+    int m_placeAttempts = 0;
+    QPoint m_target; // the outer frame's top-left at the first showing
+    bool m_targetKnown = false;
+    bool m_firstSizing = true; // the outer size is still to be given to the client
+    bool m_rebuilding = false;
+    QRect m_normalGeometry; // in the normal state, the client's last place and size
     bool m_onTopNow = false;
     int m_modalResult = mrNone;
     QEventLoop *m_modalLoop = nullptr;

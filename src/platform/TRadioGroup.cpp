@@ -59,6 +59,9 @@ void TRadioGroup::buttonClicked(int i) {
         return;
     m_itemIndex = i;
     updateTabStops();
+    // On the screen before the handler runs: it may keep the loop busy (a new viewer window).
+    for (QRadioButton *b : m_buttons)
+        b->repaint();
     emit Click();
 }
 

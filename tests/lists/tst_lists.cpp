@@ -177,7 +177,7 @@ private slots:
             QCOMPARE(chooserRows(),
                      QStringList({"Лето.si.si", "a.si", "B.si", "c.si", "d.SI", "ro.si"}));
             QCOMPARE(Form7->FileListBox1->ItemIndex(), -1);
-            QCOMPARE(Form7->frameGeometry().topLeft(), QPoint(272, 257));
+            QTRY_COMPARE(Form7->frameGeometry().topLeft(), QPoint(272, 257)); // once framed
             QCOMPARE(Form7->size(), QSize(191, 107));
             QCOMPARE(Form7->FileListBox1->geometry(), QRect(0, 0, 191, 107));
             QCOMPARE(

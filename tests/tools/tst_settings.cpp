@@ -32,8 +32,10 @@ bool settled() {
     const bool frame = Form1->BorderStyle() == TForm::bsSizeable;
     // Qt has heard the window manager out once it has the same size (its idea of the position
     // may lag by the width of a frame that went).
-    return Form1->isVisible() && xw::viewable(Form1) && xw::maximized(Form1) == max &&
-           (frame ? xw::framed(Form1) : xw::frameless(Form1)) &&
+    // Maximized without a frame is the window manager's full-screen state.
+    const bool fullScreen = xw::prop(Form1, "_NET_WM_STATE").contains(QLatin1String("FULLSCREEN"));
+    return Form1->isVisible() && xw::viewable(Form1) && xw::maximized(Form1) == (max && frame) &&
+           fullScreen == (max && !frame) && (frame ? xw::framed(Form1) : xw::frameless(Form1)) &&
            Form1->size() == xw::clientRect(Form1).size();
 }
 
@@ -265,6 +267,14 @@ private slots:
         for (TForm *form : shown)
             QTRY_VERIFY2_WITH_TIMEOUT(xw::viewable(form), ::form(form).constData(), 5000);
 
+        // Placed by now: the outer frames at their designed places.
+        for (const auto &[f, at] :
+             {std::pair<TForm *, QPoint>{Form4, {276, 497}}, {Form5, {20, 419}}})
+            QTRY_VERIFY_WITH_TIMEOUT(
+                xw::framed(f) && xw::clientRect(f).topLeft() -
+                                         QPoint(xw::frameExtents(f)[0], xw::frameExtents(f)[2]) ==
+                                     at,
+                10000);
         const QRect addressAt = xw::clientRect(Form4), settingsAt = xw::clientRect(Form5);
         xw::click(group()->Button(Minimized));
         QTRY_COMPARE_WITH_TIMEOUT(group()->ItemIndex(), int(Minimized), 5000);

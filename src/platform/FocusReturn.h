@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+class QWindow;
+
+// Makes `window` the active window with `focus` (or the control that last had it) focused, and
+// asks again when the window manager hands the focus to another window of the program instead,
+// as some do with the owner of a window that just closed. It ends itself once done.
+class FocusReturn : public QObject {
+public:
+    static void to(QWidget *window, QWidget *focus = nullptr);
+
+private:
+    FocusReturn(QWidget *window, QWidget *focus);
+    void request();
+    void focusWindowChanged(QWindow *now);
+
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_focus;
+    int m_triesLeft = 3;
+};

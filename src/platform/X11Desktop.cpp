@@ -1,0 +1,231 @@
+#include "X11Desktop.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace x11 {
+namespace {
+xcb_connection_t *connection() {
+    auto *x = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x ? x->connection() : nullptr;
+}
+
+xcb_window_t rootWindow() {
+    xcb_connection_t *c = connection();
+    if (!c)
+        return 0;
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    return xcb_setup_roots_iterator(setup).data->root;
+}
+
+xcb_atom_t atom(const char *name) {
+    xcb_connection_t *c = connection();
+    if (!c)
+        return XCB_ATOM_NONE;
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+}
+
+xcb_window_t idOf(const QWindow *window) {
+    return window && window->handle() ? xcb_window_t(window->winId()) : 0;
+}
+
+// The window's 32-bit items of `property`, or none.
+QList<quint32> items(xcb_window_t w, xcb_atom_t property, xcb_atom_t type, bool *exists = nullptr) {
+    QList<quint32> out;
+    if (exists)
+        *exists = false;
+    xcb_connection_t *c = connection();
+    if (!c || !w)
+        return out;
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 1024), nullptr);
+    if (reply && reply->format == 32 && reply->type == type) {
+        if (exists)
+            *exists = true;
+        const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            out << data[i];
+    }
+    std::free(reply);
+    return out;
+}
+
+bool mapped(xcb_window_t w) {
+    xcb_connection_t *c = connection();
+    xcb_get_window_attributes_reply_t *a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool viewable = a && a->map_state != XCB_MAP_STATE_UNMAPPED;
+    std::free(a);
+    return viewable;
+}
+
+void sendToRoot(xcb_window_t w, xcb_atom_t type, const quint32 (&data)[5]) {
+    xcb_client_message_event_t e;
+    std::memset(&e, 0, sizeof e);
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = w;
+    e.type = type;
+    std::memcpy(e.data.data32, data, sizeof data);
+    xcb_send_event(connection(), 0, rootWindow(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&e));
+    xcb_flush(connection());
+}
+
+class Watcher : public QAbstractNativeEventFilter {
+public:
+    void (*onFrame)(QWindow *) = nullptr;
+    void (*onState)(QWindow *) = nullptr;
+    xcb_atom_t frameAtom = XCB_ATOM_NONE;
+    xcb_atom_t stateAtom = XCB_ATOM_NONE;
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto *event = static_cast<xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
+        if (notify->atom != frameAtom && notify->atom != stateAtom)
+            return false;
+        for (QWindow *w : QGuiApplication::topLevelWindows()) {
+            if (w->handle() && xcb_window_t(w->winId()) == notify->window) {
+                // After Qt has read the event itself, so its own view is fresh too.
+                const bool frame = notify->atom == frameAtom;
+                QMetaObject::invokeMethod(
+                    w,
+                    [this, w, frame] {
+                        if (frame && onFrame)
+                            onFrame(w);
+                        else if (!frame && onState)
+                            onState(w);
+                    },
+                    Qt::QueuedConnection);
+                break;
+            }
+        }
+        return false;
+    }
+};
+} // namespace
+
+bool available() {
+    return connection();
+}
+
+QMargins frameExtents(const QWindow *window, bool *known) {
+    bool exists = false;
+    const QList<quint32> e =
+        available() ? items(idOf(window), atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, &exists)
+                    : QList<quint32>();
+    const bool ok = exists && e.size() == 4;
+    if (known)
+        *known = ok;
+    return ok ? QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3])) : QMargins();
+}
+
+QRect clientRect(const QWindow *window) {
+    const xcb_window_t w = idOf(window);
+    xcb_connection_t *c = connection();
+    if (!c || !w)
+        return {};
+    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    xcb_translate_coordinates_reply_t *t = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, w, rootWindow(), 0, 0), nullptr);
+    QRect r;
+    if (g && t)
+        r = QRect(t->dst_x, t->dst_y, g->width, g->height);
+    std::free(g);
+    std::free(t);
+    return r;
+}
+
+void skipTaskbar(QWindow *window) {
+    const xcb_window_t w = idOf(window);
+    if (!available() || !w)
+        return;
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    const xcb_atom_t skip[] = {atom("_NET_WM_STATE_SKIP_TASKBAR"),
+                               atom("_NET_WM_STATE_SKIP_PAGER")};
+    if (mapped(w)) {
+        const quint32 data[5] = {1, skip[0], skip[1], 1, 0};
+        sendToRoot(w, state, data);
+        return;
+    }
+    // The window manager reads the property when the window is mapped; Qt keeps what it finds.
+    QList<quint32> atoms = items(w, state, XCB_ATOM_ATOM);
+    for (xcb_atom_t a : skip)
+        if (!atoms.contains(a))
+            atoms << a;
+    xcb_change_property(connection(), XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32,
+                        uint32_t(atoms.size()), atoms.constData());
+    xcb_flush(connection());
+}
+
+void setOwner(QWindow *window, const QWindow *owner) {
+    const xcb_window_t w = idOf(window), o = idOf(owner);
+    if (!available() || !w || !o)
+        return;
+    xcb_change_property(connection(), XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR,
+                        XCB_ATOM_WINDOW, 32, 1, &o);
+    xcb_flush(connection());
+}
+
+void stackBelowActive(QWindow *window) {
+    const xcb_window_t w = idOf(window);
+    const xcb_window_t active = xcb_window_t(activeWindow());
+    if (!available() || !w || !active)
+        return;
+    for (QWindow *own : QGuiApplication::topLevelWindows())
+        if (own->handle() && xcb_window_t(own->winId()) == active)
+            return;
+    // Source 2: the request of a pager, which window managers carry out as asked.
+    const quint32 data[5] = {2, active, XCB_STACK_MODE_BELOW, 0, 0};
+    sendToRoot(w, atom("_NET_RESTACK_WINDOW"), data);
+}
+
+void activate(QWindow *window) {
+    const xcb_window_t w = idOf(window);
+    if (!available() || !w)
+        return;
+    const quint32 data[5] = {2, XCB_CURRENT_TIME, 0, 0, 0};
+    sendToRoot(w, atom("_NET_ACTIVE_WINDOW"), data);
+}
+
+quint64 activeWindow() {
+    if (!available())
+        return 0;
+    const QList<quint32> a = items(rootWindow(), atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    return a.isEmpty() ? 0 : a.front();
+}
+
+void watch(void (*onFrame)(QWindow *), void (*onState)(QWindow *)) {
+    static Watcher *watcher = nullptr;
+    static QCoreApplication *watchedApp = nullptr;
+    if (!available() || !QCoreApplication::instance())
+        return;
+    if (watchedApp != QCoreApplication::instance()) {
+        watchedApp = QCoreApplication::instance();
+        delete watcher;
+        watcher = new Watcher;
+        watcher->frameAtom = atom("_NET_FRAME_EXTENTS");
+        watcher->stateAtom = atom("_NET_WM_STATE");
+        QCoreApplication::instance()->installNativeEventFilter(watcher);
+    }
+    watcher->onFrame = onFrame;
+    watcher->onState = onState;
+}
+
+} // namespace x11

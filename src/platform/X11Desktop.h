@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+#include <QtGlobal>
+
+class QWindow;
+
+// What Qt does not say about a window on an X11 desktop, asked of the X server and the window
+// manager directly: the frame the window manager really draws, the taskbar hints, the owner, and
+// stacking requests. Every call does nothing (or answers "unknown") off X11.
+namespace x11 {
+
+bool available();
+
+// _NET_FRAME_EXTENTS of the window; `known` tells whether the window manager has set them.
+QMargins frameExtents(const QWindow *window, bool *known = nullptr);
+
+// The client area's place on the screen and its size, as the X server has them now (Qt hears of
+// a window manager's move a little later). Null when unknown.
+QRect clientRect(const QWindow *window);
+
+// Leaves the window out of taskbars and pagers: written into _NET_WM_STATE before the window is
+// mapped, asked of the window manager afterwards.
+void skipTaskbar(QWindow *window);
+
+// WM_TRANSIENT_FOR: the window manager keeps `window` with its owner.
+void setOwner(QWindow *window, const QWindow *owner);
+
+// Asks the window manager to stack `window` right below the active window, when that is another
+// program's.
+void stackBelowActive(QWindow *window);
+
+// Asks the window manager to make `window` the active window, as the program's answer to what the
+// user just did (window managers hold back other activation requests at times).
+void activate(QWindow *window);
+
+// The window manager's active window (_NET_ACTIVE_WINDOW), 0 when none.
+quint64 activeWindow();
+
+// Calls `onFrame(window)` whenever the window manager changes a window's frame extents, and
+// `onState(window)` when it changes its _NET_WM_STATE.
+void watch(void (*onFrame)(QWindow *), void (*onState)(QWindow *));
+
+} // namespace x11

@@ -1,0 +1,435 @@
+// The program's windows on a real desktop: where they are, their frames, states, stacking,
+// taskbar hints and focus, all as the X server and the window manager report them. The same
+// suite runs under several window managers.
+#include "XServer.h"
+#include "XWindows.h"
+
+#include "Address.h"
+#include "Forms.h"
+#include "Index.h"
+#include "ListNameDlg.h"
+#include "Main.h"
+#include "Options.h"
+#include "ShowSlide.h"
+#include "TApplication.h"
+#include "TBitBtn.h"
+#include "TListBox.h"
+#include "TRadioGroup.h"
+#include "TWebBrowser.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+enum Item { Normal, Minimized, Maximized, FullScreen };
+
+xs::Window win(const QWidget *w) {
+    return xs::windowOf(w);
+}
+
+// _NET_CLIENT_LIST_STACKING by name, bottom first, for failure messages.
+QByteArray stack() {
+    QStringList names;
+    for (xs::Window w : xs::stacking())
+        names << xs::name(w) + QLatin1Char('[') + xs::netWmState(w).join(QLatin1Char(' ')) +
+                     QLatin1Char(']');
+    return names.join(QStringLiteral(" < ")).toUtf8();
+}
+
+QRect screenRect() {
+    return QRect(QPoint(0, 0), xs::screenSize());
+}
+
+QByteArray viewer() {
+    return xs::describe(win(Form1)) + " recorded " +
+           QByteArray::number(int(Form1->recordedState())) + " frame " +
+           QByteArray::number(int(Form1->BorderStyle()));
+}
+
+// Clicks a control where the X server has its window.
+void click(const QWidget *w) {
+    const QWidget *window = w->window();
+    xw::clickAt(xs::clientRect(win(window)).topLeft() + w->mapTo(window, w->rect().center()));
+}
+
+// The viewer framed, in its normal state, its whole frame on the screen.
+bool framedNormal() {
+    const xs::Window v = win(Form1);
+    const QRect outer = xs::outerRect(v);
+    const QList<int> e = xs::frameExtents(v);
+    return xs::viewable(v) && !e.isEmpty() && e[2] > 0 && !xs::maximized(v) &&
+           !xs::hasState(v, "FULLSCREEN") && screenRect().contains(outer);
+}
+
+// The viewer in the window manager's full-screen state, without a frame, covering the screen.
+bool fullScreen() {
+    const xs::Window v = win(Form1);
+    // Nothing of a frame around it: the window manager's top-level window is the client's size.
+    return xs::viewable(v) && xs::hasState(v, "FULLSCREEN") && xs::clientRect(v) == screenRect() &&
+           xs::topLevelRect(v) == screenRect();
+}
+
+void chooseMode(int item) {
+    if (!Form5->isVisible()) {
+        Form2->N8->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(Form5));
+    }
+    // Clicked where it is once the window manager has framed and placed it; it never moves
+    // here, and comes back to the same place after a restore.
+    QTRY_COMPARE_WITH_TIMEOUT(xs::outerRect(win(Form5)).topLeft(), QPoint(20, 419), 10000);
+    click(Form5->RadioGroup1->Button(item));
+    QTRY_COMPARE_WITH_TIMEOUT(Form5->RadioGroup1->ItemIndex(), item, 10000);
+}
+
+// Pixels of the screen (the root window as the X server has it), not the widget's own drawing.
+QImage screenAt(const QRect &r) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Where the dot of a radio item's indicator is on the screen: the middle of the indicator.
+QRect dotOnScreen(QRadioButton *b) {
+    QStyleOptionButton option;
+    option.initFrom(b);
+    const QRect r = b->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, b);
+    const QRect dot(r.center() - QPoint(2, 2), QSize(5, 5));
+    return dot.translated(xs::clientRect(win(Form5)).topLeft() + b->mapTo(Form5, QPoint(0, 0)));
+}
+
+// Answers the modal windows that come up, one key each in turn, typed as a person would once the
+// window is the active one; `prepare` may fill a window in first.
+struct ModalAnswers : QObject {
+    QStringList keys;
+    QStringList seen; // their class names
+    std::function<void(QWidget *)> prepare;
+    QPointer<QWidget> last;
+    QTimer poll;
+    explicit ModalAnswers(const QStringList &k) : keys(k) {
+        connect(&poll, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (keys.isEmpty() || !modal || modal == last || xs::activeWindow() != win(modal))
+                return;
+            last = modal;
+            seen << QString::fromLatin1(modal->metaObject()->className());
+            if (prepare)
+                prepare(modal);
+            xw::key(keys.takeFirst());
+        });
+        poll.start(50);
+    }
+};
+} // namespace
+
+class TestWindows : public QObject {
+    Q_OBJECT
+    QRect designed; // the viewer's outer frame at start
+
+    // Back to a framed normal viewer with "Нормально" selected and the Index window active.
+    void reset() {
+        if (Form5->RadioGroup1->ItemIndex() != Normal) {
+            chooseMode(Normal);
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(framedNormal(), viewer(), 10000);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(xs::connected());
+        qInfo() << "window manager:" << xs::windowManager();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        QTRY_VERIFY2_WITH_TIMEOUT(framedNormal(), viewer(), 10000);
+        designed = xs::outerRect(win(Form1));
+    }
+
+    void designedPlaces() {
+        // Outer frames as the window manager draws them.
+        QTRY_COMPARE_WITH_TIMEOUT(xs::outerRect(win(Form1)), QRect(192, 107, 544, 375), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(xs::outerRect(win(Form2)), QRect(347, 202, 233, 185), 10000);
+        Form2->N8->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(Form5));
+        QTRY_COMPARE_WITH_TIMEOUT(xs::outerRect(win(Form5)).topLeft(), QPoint(20, 419), 10000);
+        QCOMPARE(xs::clientRect(win(Form5)).size(), QSize(133, 110));
+    }
+
+    void oneTaskbarEntry_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("fixedSize");
+        QTest::newRow("Index") << "Form2" << false;
+        QTest::newRow("slides") << "Form3" << true;
+        QTest::newRow("address") << "Form4" << true;
+        QTest::newRow("settings") << "Form5" << true;
+    }
+    void oneTaskbarEntry() {
+        QFETCH(QString, form);
+        QFETCH(bool, fixedSize);
+        TForm *f = nullptr;
+        for (TForm *each : TApplication::instance()->forms())
+            if (each->objectName() == QStringLiteral("T") + form)
+                f = each;
+        QVERIFY(f);
+        f->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QTRY_VERIFY2_WITH_TIMEOUT(xs::hasState(win(f), "SKIP_TASKBAR"), xs::describe(win(f)),
+                                  10000);
+        QVERIFY2(xs::hasState(win(f), "SKIP_PAGER"), xs::describe(win(f)));
+        QVERIFY2(!xs::hasState(win(Form1), "SKIP_TASKBAR"), viewer());
+        QVERIFY2(!xs::hasState(win(Form1), "SKIP_PAGER"), viewer());
+        // Owned by the viewer's window as it is now.
+        QCOMPARE(xs::transientFor(win(f)), win(Form1));
+        if (fixedSize) {
+            QVERIFY(xs::minSize(win(f)).isValid());
+            QCOMPARE(xs::minSize(win(f)), xs::maxSize(win(f)));
+        }
+    }
+
+    void fullScreenAndBack_data() {
+        QTest::addColumn<bool>("minimizeBetween");
+        QTest::addColumn<bool>("maximizedBefore");
+        QTest::newRow("from normal") << false << false;
+        QTest::newRow("from normal, minimized and restored") << true << false;
+        QTest::newRow("from maximized") << false << true;
+    }
+    void fullScreenAndBack() {
+        QFETCH(bool, minimizeBetween);
+        QFETCH(bool, maximizedBefore);
+        reset();
+        const QRect before = xs::outerRect(win(Form1));
+        if (maximizedBefore) {
+            chooseMode(Maximized);
+            QTRY_VERIFY2_WITH_TIMEOUT(xs::maximized(win(Form1)), viewer(), 10000);
+        }
+        chooseMode(FullScreen);
+        QTRY_VERIFY2_WITH_TIMEOUT(fullScreen(), viewer(), 10000);
+        QCOMPARE(Form1->recordedState(), Qt::WindowStates(Qt::WindowMaximized));
+        QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), win(Form1), 10000);
+        if (minimizeBetween) {
+            chooseMode(Minimized);
+            QTRY_VERIFY2_WITH_TIMEOUT(xs::iconic(win(Form1)), viewer(), 10000);
+            QTRY_VERIFY(!xs::viewable(win(Form5)));
+            xs::activate(win(Form1)); // as a click on the taskbar entry
+            QTRY_VERIFY2_WITH_TIMEOUT(fullScreen(), viewer(), 10000);
+            QTRY_VERIFY(xs::viewable(win(Form5)));
+        }
+        // The settings window stays reachable above the full-screen viewer.
+        QTRY_VERIFY2_WITH_TIMEOUT(xs::stacking().indexOf(win(Form5)) >
+                                      xs::stacking().indexOf(win(Form1)),
+                                  xs::describe(win(Form5)), 10000);
+        chooseMode(Normal);
+        QTRY_VERIFY2_WITH_TIMEOUT(framedNormal(), viewer(), 10000);
+        // Back at the place and size it had before it was maximized or went full screen.
+        QTRY_COMPARE_WITH_TIMEOUT(xs::outerRect(win(Form1)), before, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), win(Form1), 10000);
+        QCOMPARE(Form1->recordedState(), Qt::WindowStates());
+    }
+
+    void viewerActiveAfterEveryChange() {
+        reset();
+        // Each one changes the viewer.
+        const int steps[] = {Maximized, Normal, FullScreen, Normal, Maximized, FullScreen, Normal};
+        for (int item : steps) {
+            chooseMode(item);
+            QTRY_VERIFY2_WITH_TIMEOUT(xs::activeWindow() == win(Form1),
+                                      "item " + QByteArray::number(item) + ": " +
+                                          xs::describe(xs::activeWindow()),
+                                      10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(item == FullScreen ? fullScreen() : xs::viewable(win(Form1)),
+                                      viewer(), 10000);
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(framedNormal(), viewer(), 10000);
+    }
+
+    void maximizeOfAToolWindowIsUndone_data() {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("Index") << "Form2";
+        QTest::newRow("settings") << "Form5";
+    }
+    void maximizeOfAToolWindowIsUndone() {
+        QFETCH(QString, form);
+        TForm *f = form == QLatin1String("Form2") ? static_cast<TForm *>(Form2) : Form5;
+        f->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        const QRect before = xs::outerRect(win(f));
+        QVERIFY(!before.isNull());
+        // What the window manager's own maximize does, asked for as a pager would.
+        xs::setState(win(f), true, "MAXIMIZED_VERT", "MAXIMIZED_HORZ");
+        // The window is back as it was, and the request has gone through the program.
+        QTRY_VERIFY2_WITH_TIMEOUT(!f->isMaximized() && !xs::maximized(win(f)) &&
+                                      xs::outerRect(win(f)) == before,
+                                  xs::describe(win(f)), 10000);
+        QTest::qWait(0);
+        QVERIFY2(!xs::maximized(win(f)), xs::describe(win(f)));
+        QCOMPARE(xs::outerRect(win(f)), before);
+    }
+
+    void onTopOnlyWhileActive() {
+        reset();
+        xs::activate(win(Form2));
+        QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), win(Form2), 10000);
+        QTRY_VERIFY(xs::hasState(win(Form2), "ABOVE"));
+        QProcess other;
+        other.start(QStringLiteral("xmessage"),
+                    {QStringLiteral("-name"), QStringLiteral("other"), QStringLiteral("-geometry"),
+                     QStringLiteral("600x500+300+150"), QStringLiteral("another program")});
+        QVERIFY(other.waitForStarted());
+        xs::Window otherWindow = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (otherWindow = xs::windowsNamed(QStringLiteral("other")).value(0)) != 0, 10000);
+        // A click on the part of it that no window of the program covers.
+        QTRY_VERIFY(xs::viewable(otherWindow));
+        QTRY_VERIFY(xs::clientRect(otherWindow).width() > 100);
+        QPoint free;
+        const QRect o = xs::clientRect(otherWindow).adjusted(10, 10, -10, -10);
+        for (const QPoint &p : {o.bottomRight(), o.bottomLeft(), o.topRight(), o.topLeft()}) {
+            bool covered = false;
+            for (TForm *f : TApplication::instance()->forms())
+                covered = covered || (f->isVisible() && xs::outerRect(win(f)).contains(p));
+            if (!covered && free.isNull())
+                free = p;
+        }
+        QVERIFY2(!free.isNull(), xs::describe(otherWindow));
+        xw::clickAt(free);
+        QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), otherWindow, 10000);
+        // Another program is active: the tool windows lie below it.
+        QTRY_VERIFY2_WITH_TIMEOUT(!xs::hasState(win(Form2), "ABOVE"), xs::describe(win(Form2)),
+                                  10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(xs::stacking().indexOf(win(Form2)) <
+                                      xs::stacking().indexOf(otherWindow),
+                                  stack(), 10000);
+        // Back in the program: on top again.
+        xs::activate(win(Form1));
+        QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), win(Form1), 10000);
+        QTRY_VERIFY(xs::hasState(win(Form2), "ABOVE"));
+        QTRY_VERIFY2_WITH_TIMEOUT(xs::stacking().indexOf(win(Form2)) >
+                                      xs::stacking().indexOf(otherWindow),
+                                  xs::describe(win(Form2)), 10000);
+        other.kill();
+        other.waitForFinished();
+    }
+
+    void focusComesBack_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("error box") << "error";
+        QTest::newRow("list-name dialog") << "dialog";
+        QTest::newRow("open-file dialog") << "open";
+        QTest::newRow("whole-program restore") << "restore";
+    }
+    void focusComesBack() {
+        QFETCH(QString, how);
+        reset();
+        xs::activate(win(Form2));
+        QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), win(Form2), 10000);
+        QTRY_VERIFY(Form2->isActiveWindow());
+        Form2->Button2->setFocus(Qt::TabFocusReason);
+        QVERIFY(Form2->Button2->hasFocus());
+        if (how == QLatin1String("restore")) {
+            xs::iconify(win(Form1)); // the viewer's minimize button
+            QTRY_VERIFY2_WITH_TIMEOUT(!xs::viewable(win(Form2)), xs::describe(win(Form2)), 10000);
+            xs::activate(win(Form1)); // the taskbar entry
+            QTRY_VERIFY2_WITH_TIMEOUT(xs::viewable(win(Form2)), xs::describe(win(Form2)), 10000);
+        } else if (how == QLatin1String("error")) {
+            // A save that fails: there is no such folder for the list.
+            ModalAnswers answers({QStringLiteral("Return"), QStringLiteral("Return")});
+            answers.prepare = [](QWidget *modal) {
+                if (modal == Form6)
+                    Form6->Edit1->setText(QStringLiteral("no/such/folder"));
+            };
+            xw::key(QStringLiteral("s"));
+            QTRY_COMPARE_WITH_TIMEOUT(answers.seen.size(), 2, 20000);
+            QCOMPARE(answers.seen.back(), QStringLiteral("QMessageBox"));
+        } else {
+            ModalAnswers answers({QStringLiteral("Escape")});
+            xw::key(how == QLatin1String("open") ? QStringLiteral("o") : QStringLiteral("s"));
+            QTRY_COMPARE_WITH_TIMEOUT(answers.seen.size(), 1, 20000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
+        // The window that was active and its control have the focus again.
+        QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), win(Form2), 10000);
+        QTRY_VERIFY(Form2->isActiveWindow());
+        QTRY_VERIFY(Form2->Button2->hasFocus());
+    }
+
+    void radioGroupRepaintsAtOnce() {
+        reset();
+        chooseMode(Maximized);
+        QTRY_VERIFY2_WITH_TIMEOUT(xs::maximized(win(Form1)), viewer(), 10000);
+        click(Form5->RadioGroup1->Button(Maximized)); // the focus onto the selected item
+        QTRY_VERIFY(Form5->RadioGroup1->Button(Maximized)->hasFocus());
+        // The pointer away, so no item is drawn hovered.
+        xw::xdotool({QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("900")});
+        xw::key(QStringLiteral("Down"));
+        QTRY_COMPARE_WITH_TIMEOUT(Form5->RadioGroup1->ItemIndex(), int(FullScreen), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(fullScreen(), viewer(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(xs::stacking().indexOf(win(Form5)) >
+                                      xs::stacking().indexOf(win(Form1)),
+                                  xs::describe(win(Form5)), 10000);
+        // Once the viewer is in full screen the screen shows the old item as not selected: it was
+        // drawn before the viewer went, not whenever the settings window is next exposed.
+        QTRY_VERIFY(xs::viewable(win(Form5)));
+        const QImage unselected = screenAt(dotOnScreen(Form5->RadioGroup1->Button(Normal)));
+        const QImage old = screenAt(dotOnScreen(Form5->RadioGroup1->Button(Maximized)));
+        QCOMPARE(old, unselected);
+        QVERIFY(screenAt(dotOnScreen(Form5->RadioGroup1->Button(FullScreen))) != unselected);
+    }
+
+    void enterClicksTheFocusedButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Открыть") << "open";
+        QTest::newRow("slides") << "slides";
+        QTest::newRow("Выход") << "exit";
+    }
+    void enterClicksTheFocusedButton() {
+        QFETCH(QString, button);
+        QAbstractButton *b = button == QLatin1String("open")     ? Form2->Button1
+                             : button == QLatin1String("slides") ? Form3->Button1
+                                                                 : Form2->Button2;
+        TForm *form = static_cast<TForm *>(b->window());
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        xs::activate(win(form));
+        QTRY_VERIFY2_WITH_TIMEOUT(xs::activeWindow() == win(form), xs::describe(xs::activeWindow()),
+                                  10000);
+        QTRY_VERIFY(form->isActiveWindow());
+        b->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(b));
+        QSignalSpy clicked(b, &QAbstractButton::clicked);
+        ModalAnswers answers({QStringLiteral("Escape")});
+        xw::key(QStringLiteral("Return"));
+        QTRY_COMPARE_WITH_TIMEOUT(clicked.count(), 1, 10000);
+        if (button == QLatin1String("open")) {
+            QTRY_COMPARE_WITH_TIMEOUT(answers.seen, QStringList{QStringLiteral("QFileDialog")},
+                                      10000);
+            // The focus is back where it was.
+            QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), win(Form2), 10000);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(b));
+        } else if (button == QLatin1String("slides")) {
+            QTRY_VERIFY(Form3->Timer1->Enabled());
+            click(b); // stopped again
+            QTRY_VERIFY(!Form3->Timer1->Enabled());
+        } else {
+            QVERIFY(TApplication::instance()->terminated());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
+    }
+};
+
+int main(int argc, char **argv) {
+    TWebBrowser::prepareEngine();
+    TApplication app(argc, argv);
+    createForms(app);
+    Form1->Show();
+    TestWindows test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_windows.moc"
