@@ -75,15 +75,13 @@ class TestKeyboard(unittest.TestCase):
             wait(lambda: name(find(self.viewer, "document web")) == title,
                  "the viewer showing %r" % title)
 
-        # Start-up ends in the viewer; the window manager's Alt+Tab goes to the Index window, whose
-        # first control has the focus. (Some window managers leave tool windows out of their
-        # Alt+Tab; under those the test switches as their other means of switching would.)
+        # Start-up ends in the viewer; switching to the Index window gives the focus to its first
+        # control. (The viewer is the program's one taskbar entry: window managers leave windows
+        # that skip the taskbar out of their Alt+Tab, so the test switches as their other means of
+        # switching would.)
         index = self.index
         wait(lambda: has(self.viewer, pyatspi.STATE_ACTIVE), "the viewer active")
-        if os.environ.get("PROSMOTR_TEST_WM", "openbox") == "openbox":
-            self.keys("alt+Tab")
-        else:
-            self.switch_to("Index")
+        self.switch_to("Index")
         self.focus_on(index, "push button", "Открыть")
         # The viewer's own objects no longer claim the focus once its window is not active.
         self.assertFalse([role(a) for a in walk(self.viewer, lambda a: role(a) != "document web")

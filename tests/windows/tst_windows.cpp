@@ -300,6 +300,9 @@ private slots:
         }
         QVERIFY2(!free.isNull(), xs::describe(otherWindow));
         xw::clickAt(free);
+        // And its taskbar entry, which raises it on every window manager (a click raises it on
+        // most).
+        xs::activate(otherWindow);
         QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), otherWindow, 10000);
         // Another program is active: the tool windows lie below it.
         QTRY_VERIFY2_WITH_TIMEOUT(!xs::hasState(win(Form2), "ABOVE"), xs::describe(win(Form2)),
