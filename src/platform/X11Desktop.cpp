@@ -188,9 +188,23 @@ void stackBelowActive(QWindow *window) {
     const xcb_window_t active = xcb_window_t(activeWindow());
     if (!available() || !w || !active)
         return;
+    // Only below another program's window on screen that the window manager has on its list:
+    // the active window named on the root may be one of ours that has just closed, and some
+    // window managers do not survive a sibling that is gone when they come to it.
+    const QList<quint32> pid = items(active, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    if (!pid.isEmpty() && pid.front() == quint32(QCoreApplication::applicationPid()))
+        return;
     for (QWindow *own : QGuiApplication::topLevelWindows())
         if (own->handle() && xcb_window_t(own->winId()) == active)
             return;
+    xcb_connection_t *c = connection();
+    xcb_get_window_attributes_reply_t *a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, active), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    if (!viewable ||
+        !items(rootWindow(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW).contains(active))
+        return;
     // Source 2: the request of a pager, which window managers carry out as asked.
     const quint32 data[5] = {2, active, XCB_STACK_MODE_BELOW, 0, 0};
     sendToRoot(w, atom("_NET_RESTACK_WINDOW"), data);
