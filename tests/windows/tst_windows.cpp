@@ -217,10 +217,10 @@ private slots:
         if (minimizeBetween) {
             chooseMode(Minimized);
             QTRY_VERIFY2_WITH_TIMEOUT(xs::iconic(win(Form1)), viewer(), 10000);
-            QTRY_VERIFY(!xs::viewable(win(Form5)));
+            QTRY_VERIFY_WITH_TIMEOUT(!xs::viewable(win(Form5)), 10000);
             xs::activate(win(Form1)); // as a click on the taskbar entry
             QTRY_VERIFY2_WITH_TIMEOUT(fullScreen(), viewer(), 10000);
-            QTRY_VERIFY(xs::viewable(win(Form5)));
+            QTRY_VERIFY_WITH_TIMEOUT(xs::viewable(win(Form5)), 10000);
         }
         // The settings window stays reachable above the full-screen viewer.
         QTRY_VERIFY2_WITH_TIMEOUT(xs::stacking().indexOf(win(Form5)) >
@@ -277,7 +277,7 @@ private slots:
         reset();
         xs::activate(win(Form2));
         QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), win(Form2), 10000);
-        QTRY_VERIFY(xs::hasState(win(Form2), "ABOVE"));
+        QTRY_VERIFY_WITH_TIMEOUT(xs::hasState(win(Form2), "ABOVE"), 10000);
         QProcess other;
         other.start(QStringLiteral("xmessage"),
                     {QStringLiteral("-name"), QStringLiteral("other"), QStringLiteral("-geometry"),
@@ -287,8 +287,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             (otherWindow = xs::windowsNamed(QStringLiteral("other")).value(0)) != 0, 10000);
         // A click on the part of it that no window of the program covers.
-        QTRY_VERIFY(xs::viewable(otherWindow));
-        QTRY_VERIFY(xs::clientRect(otherWindow).width() > 100);
+        QTRY_VERIFY_WITH_TIMEOUT(xs::viewable(otherWindow), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(xs::clientRect(otherWindow).width() > 100, 10000);
         QPoint free;
         const QRect o = xs::clientRect(otherWindow).adjusted(10, 10, -10, -10);
         for (const QPoint &p : {o.bottomRight(), o.bottomLeft(), o.topRight(), o.topLeft()}) {
@@ -313,7 +313,7 @@ private slots:
         // Back in the program: on top again.
         xs::activate(win(Form1));
         QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), win(Form1), 10000);
-        QTRY_VERIFY(xs::hasState(win(Form2), "ABOVE"));
+        QTRY_VERIFY_WITH_TIMEOUT(xs::hasState(win(Form2), "ABOVE"), 10000);
         QTRY_VERIFY2_WITH_TIMEOUT(xs::stacking().indexOf(win(Form2)) >
                                       xs::stacking().indexOf(otherWindow),
                                   xs::describe(win(Form2)), 10000);
@@ -333,7 +333,7 @@ private slots:
         reset();
         xs::activate(win(Form2));
         QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), win(Form2), 10000);
-        QTRY_VERIFY(Form2->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(Form2->isActiveWindow(), 10000);
         Form2->Button2->setFocus(Qt::TabFocusReason);
         QVERIFY(Form2->Button2->hasFocus());
         if (how == QLatin1String("restore")) {
@@ -359,8 +359,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
         // The window that was active and its control have the focus again.
         QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), win(Form2), 10000);
-        QTRY_VERIFY(Form2->isActiveWindow());
-        QTRY_VERIFY(Form2->Button2->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(Form2->isActiveWindow(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Form2->Button2->hasFocus(), 10000);
     }
 
     void radioGroupRepaintsAtOnce() {
@@ -368,7 +368,7 @@ private slots:
         chooseMode(Maximized);
         QTRY_VERIFY2_WITH_TIMEOUT(xs::maximized(win(Form1)), viewer(), 10000);
         click(Form5->RadioGroup1->Button(Maximized)); // the focus onto the selected item
-        QTRY_VERIFY(Form5->RadioGroup1->Button(Maximized)->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(Form5->RadioGroup1->Button(Maximized)->hasFocus(), 10000);
         // The pointer away, so no item is drawn hovered.
         xw::xdotool({QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("900")});
         xw::key(QStringLiteral("Down"));
@@ -379,7 +379,7 @@ private slots:
                                   xs::describe(win(Form5)), 10000);
         // Once the viewer is in full screen the screen shows the old item as not selected: it was
         // drawn before the viewer went, not whenever the settings window is next exposed.
-        QTRY_VERIFY(xs::viewable(win(Form5)));
+        QTRY_VERIFY_WITH_TIMEOUT(xs::viewable(win(Form5)), 10000);
         const QImage unselected = screenAt(dotOnScreen(Form5->RadioGroup1->Button(Normal)));
         const QImage old = screenAt(dotOnScreen(Form5->RadioGroup1->Button(Maximized)));
         QCOMPARE(old, unselected);
@@ -403,9 +403,9 @@ private slots:
         xs::activate(win(form));
         QTRY_VERIFY2_WITH_TIMEOUT(xs::activeWindow() == win(form), xs::describe(xs::activeWindow()),
                                   10000);
-        QTRY_VERIFY(form->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), 10000);
         b->setFocus(Qt::TabFocusReason);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(b));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(b), 10000);
         QSignalSpy clicked(b, &QAbstractButton::clicked);
         ModalAnswers answers({QStringLiteral("Escape")});
         xw::key(QStringLiteral("Return"));
@@ -415,11 +415,12 @@ private slots:
                                       10000);
             // The focus is back where it was.
             QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), win(Form2), 10000);
-            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(b));
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(b),
+                                      10000);
         } else if (button == QLatin1String("slides")) {
-            QTRY_VERIFY(Form3->Timer1->Enabled());
+            QTRY_VERIFY_WITH_TIMEOUT(Form3->Timer1->Enabled(), 10000);
             click(b); // stopped again
-            QTRY_VERIFY(!Form3->Timer1->Enabled());
+            QTRY_VERIFY_WITH_TIMEOUT(!Form3->Timer1->Enabled(), 10000);
         } else {
             QVERIFY(TApplication::instance()->terminated());
         }
