@@ -20,7 +20,7 @@ void FocusReturn::to(QWidget *window, QWidget *focus) {
 }
 
 FocusReturn::FocusReturn(QWidget *window, QWidget *focus)
-    : QObject(qApp), m_window(window), m_focus(focus) {
+    : QObject(qApp), m_window(window), m_focus(focus), m_from(QGuiApplication::focusWindow()) {
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &FocusReturn::focusWindowChanged);
     // The window manager's hand-off comes at once; a later change of window is the user's.
     QTimer::singleShot(1500, this, &QObject::deleteLater);
@@ -28,7 +28,6 @@ FocusReturn::FocusReturn(QWidget *window, QWidget *focus)
 }
 
 void FocusReturn::request() {
-
     if (!m_window || !m_window->isVisible()) {
         deleteLater();
         return;
@@ -41,7 +40,6 @@ void FocusReturn::request() {
 }
 
 void FocusReturn::focusWindowChanged(QWindow *now) {
-
     if (!m_window) {
         deleteLater();
         return;
@@ -54,11 +52,12 @@ void FocusReturn::focusWindowChanged(QWindow *now) {
     }
     // Window managers hand the focus to the viewer, the owner of the program's other windows,
     // when one of these closes, and may let a click's window keep it over the viewer's own
-    // activation: ask again then. Any other change is the user's choice.
+    // activation: ask again then. Any other change is the user's choice, also one to another
+    // window of the program before the window manager has carried out this request.
     TFormHost *host = TFormHost::instance();
     QWidget *main = host ? host->MainForm() : nullptr;
     const bool toOwner = main && now == main->windowHandle();
-    const bool forOwner = main && m_window == main;
-    if (now && (toOwner || forOwner) && m_triesLeft-- > 0)
+    const bool backToClicked = main && m_window == main && m_from && now == m_from;
+    if (now && (toOwner || backToClicked) && m_triesLeft-- > 0)
         request();
 }

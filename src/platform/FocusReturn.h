@@ -8,7 +8,8 @@ class QWindow;
 
 // Makes `window` the active window with `focus` (or the control that last had it) focused, and
 // asks again when the window manager hands the focus to another window of the program instead,
-// as some do with the owner of a window that just closed. It ends itself once done.
+// as some do with the owner of a window that just closed, or with a clicked window that keeps it.
+// It ends itself once done.
 class FocusReturn : public QObject {
 public:
     static void to(QWidget *window, QWidget *focus = nullptr);
@@ -20,5 +21,6 @@ private:
 
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_focus;
+    QPointer<QWindow> m_from; // the focus window when the request was made
     int m_triesLeft = 3;
 };

@@ -20,6 +20,7 @@
 #include <QTranslator>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <unistd.h>
@@ -328,6 +329,12 @@ void TApplication::setProgramMinimized(bool minimized) {
         }
         return;
     }
+    // The window that was active comes back last: window managers that focus each window they
+    // map leave the focus there.
+    std::stable_partition(
+        m_hiddenByMinimize.begin(), m_hiddenByMinimize.end(), [this](const QPointer<TForm> &form) {
+            return static_cast<QWidget *>(form.data()) != m_activeAtMinimize.data();
+        });
     for (const QPointer<TForm> &form : m_hiddenByMinimize) {
         if (!form)
             continue;

@@ -101,12 +101,26 @@ struct Program {
     bool ended(int ms = 15000) { return process.waitForFinished(ms); }
 };
 
+// Types `keys` into `window` once the X server has the keyboard focus there, as a person types
+// into the window they see active.
 void key(const QString &window, const QString &keys) {
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    // The window manager has activated the window; give the program a moment to take the focus
-    // over, as a person's typing always does.
-    QTest::qWait(300);
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), window, 20000);
     xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+// The viewer once start-up has ended with it active: where a person begins. (Its native window
+// may be replaced while the engine sets up its drawing, so the one found first can be gone.)
+QString viewerAfterStartup(qint64 pid) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+        const QString active = xdotool({QStringLiteral("getactivewindow")});
+        if (!active.isEmpty() && windows(pid, QStringLiteral("^Просмотр$")).contains(active))
+            return active;
+        QTest::qWait(20);
+    }
+    return {};
 }
 } // namespace
 
@@ -144,14 +158,13 @@ private slots:
         QProcessEnvironment env;
         env.insert(QStringLiteral("HOME"), home.path());
         Program program(env);
-        const QString viewer = waitForWindow(program.pid(), QStringLiteral("^Просмотр$"));
         const QString index = waitForWindow(program.pid(), QStringLiteral("^Index$"));
+        // Start-up ends with the viewer active and the Index window above it.
+        const QString viewer = viewerAfterStartup(program.pid());
         QVERIFY(!viewer.isEmpty() && !index.isEmpty());
         const QList<quint64> order = clientList();
         QVERIFY(order.indexOf(index.toULongLong()) >= 0);
         QVERIFY(order.indexOf(index.toULongLong()) < order.indexOf(viewer.toULongLong()));
-        // Start-up ends with the viewer active and the Index window above it.
-        QTRY_COMPARE(xdotool({QStringLiteral("getactivewindow")}), viewer);
         QVERIFY(netWmState(index).contains(QLatin1String("_NET_WM_STATE_ABOVE")));
         // Alt+F4 leaves the Index window open; Esc there ends the program.
         key(index, QStringLiteral("alt+F4"));
@@ -168,7 +181,7 @@ private slots:
 
     void closingTheViewerEnds() {
         Program program;
-        const QString viewer = waitForWindow(program.pid(), QStringLiteral("^Просмотр$"));
+        const QString viewer = viewerAfterStartup(program.pid());
         QVERIFY(!viewer.isEmpty());
         key(viewer, QStringLiteral("alt+F4"));
         QVERIFY(program.ended());
@@ -179,8 +192,8 @@ private slots:
         run(QStringLiteral("setxkbmap"), {QStringLiteral("ru")});
         Program program;
         const QString index = waitForWindow(program.pid(), QStringLiteral("^Index$"));
-        QVERIFY(!index.isEmpty());
-        QTest::qWait(500);
+        const QString viewer = viewerAfterStartup(program.pid());
+        QVERIFY(!index.isEmpty() && !viewer.isEmpty());
         // The key that carries O types "щ" under this layout.
         key(index, QStringLiteral("Cyrillic_shcha"));
         const QString dialog = waitForDialog(program.pid());
@@ -194,7 +207,7 @@ private slots:
     void stayOnTopStepsAsideForOtherProgramsAndDialogs() {
         Program program;
         const QString index = waitForWindow(program.pid(), QStringLiteral("^Index$"));
-        const QString viewer = waitForWindow(program.pid(), QStringLiteral("^Просмотр$"));
+        const QString viewer = viewerAfterStartup(program.pid());
         QVERIFY(!index.isEmpty() && !viewer.isEmpty());
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), viewer});
         QTRY_VERIFY(netWmState(index).contains(QLatin1String("_NET_WM_STATE_ABOVE")));
@@ -236,9 +249,8 @@ private slots:
     void minimizingTheViewerTakesEveryWindow() {
         Program program;
         const QString index = waitForWindow(program.pid(), QStringLiteral("^Index$"));
-        const QString viewer = waitForWindow(program.pid(), QStringLiteral("^Просмотр$"));
+        const QString viewer = viewerAfterStartup(program.pid());
         QVERIFY(!index.isEmpty() && !viewer.isEmpty());
-        QTest::qWait(300);
         xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), viewer});
         QTRY_VERIFY(windows(program.pid(), QStringLiteral("^Index$")).isEmpty());
         QVERIFY(windows(program.pid(), QStringLiteral("^Просмотр$")).isEmpty());
