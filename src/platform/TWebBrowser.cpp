@@ -240,13 +240,16 @@ void TWebBrowser::Navigate(const QString &location) {
         return;
     }
     // A local JPEG shows in the picture page; once that is loaded, without a new page.
-    const bool ready = m_pictureReady;
+    // A page holds on to what it has shown, a MiB or two a photograph: after a few, a new one.
+    const bool ready = m_pictureReady && m_picturesInPage < PicturesPerPage;
     m_pictureReady = false;
     const bool picture = pictureIn(url, [&](const QUrl &file, QSize size, bool mayShrink) {
         if (ready) {
             m_pictureReady = true;
+            ++m_picturesInPage;
             m_view->page()->runJavaScript(shrunk::showScript(file, size, mayShrink));
         } else {
+            m_picturesInPage = 1;
             m_pictureNavigation = m_navigation;
             m_view->load(shrunk::pageUrl(m_picturePage, file, size, mayShrink));
         }

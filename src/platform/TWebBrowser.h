@@ -51,6 +51,8 @@ private:
     QString m_picturePage;    // shows local JPEGs, one after another
     quint64 m_pictureNavigation = 0; // the Navigate that loaded the picture page
     bool m_pictureReady = false;     // the picture page is shown and can show the next picture
+    int m_picturesInPage = 0;        // pictures the picture page has shown
+    static constexpr int PicturesPerPage = 8;
     QWebEngineProfile *m_profile = nullptr;
     OfflineInterceptor *m_interceptor = nullptr;
     QWebEngineView *m_view = nullptr;

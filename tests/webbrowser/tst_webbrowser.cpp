@@ -523,7 +523,9 @@ void WebBrowserTest::picturesOneAfterAnotherLookAsTheEngineShowsThem() {
     const QString green =
         writeFile(QStringLiteral("green.html"), "<body style=\"background:#00ff00\"></body>");
     for (int round = 0; round < 2; ++round) {
-        for (const Picture &p : std::as_const(pictures)) {
+        // First a longer run, past the point where a fresh picture page takes over.
+        for (int i = 0; i < (round == 0 ? 3 : 1) * pictures.size(); ++i) {
+            const Picture &p = pictures[i % pictures.size()];
             m_browser->Navigate(p.path);
             QTRY_COMPARE_WITH_TIMEOUT(page()->title(), p.title, 15000);
             QTRY_COMPARE_WITH_TIMEOUT(screen(), p.shown, 15000);
