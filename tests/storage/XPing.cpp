@@ -8,6 +8,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
 namespace {
 // A window may be gone by the time it is pinged; that is no reason to end the test.
 int ignoreErrors(Display *, XErrorEvent *) {
@@ -27,6 +29,8 @@ XPing::XPing() {
     m_name = XInternAtom(m_display, "_NET_WM_NAME", False);
     m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
     m_check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+    m_type = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False);
+    m_popupMenu = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
     // The answer goes to the root window, as to the window manager.
     XSelectInput(m_display, DefaultRootWindow(m_display),
                  StructureNotifyMask | SubstructureNotifyMask);
@@ -152,6 +156,33 @@ bool XPing::pointerOn(qint64 pid) {
         w = child;
     }
     return false;
+}
+
+QStringList XPing::foreignMenus(qint64 pid) {
+    QStringList out;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+        return out;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(m_display, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        const QByteArray types = property(m_display, children[i], m_type, XA_ATOM);
+        const auto *type = reinterpret_cast<const long *>(types.constData());
+        if (std::find(type, type + types.size() / qsizetype(sizeof(long)), long(m_popupMenu)) ==
+            type + types.size() / qsizetype(sizeof(long)))
+            continue;
+        const QByteArray owner = property(m_display, children[i], m_pid, XA_CARDINAL);
+        if (owner.size() >= qsizetype(sizeof(long)) &&
+            *reinterpret_cast<const long *>(owner.constData()) == long(pid))
+            continue;
+        out << QString::number(children[i]);
+    }
+    if (children)
+        XFree(children);
+    return out;
 }
 
 QString XPing::held() {

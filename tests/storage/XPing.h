@@ -36,6 +36,10 @@ public:
     // Whether the pointer is on a window of process `pid` (in a client area or on a popup of its
     // own), not on the desktop or a window manager's frame, where clicks open its menus.
     bool pointerOn(qint64 pid);
+    // Menus on screen that are not the program's: the window manager's. A click aimed at a
+    // window that went meanwhile (the program ending) lands on the desktop and opens one, which
+    // then takes every key and click.
+    QStringList foreignMenus(qint64 pid);
     // The keys and pointer buttons held down now, for failure messages.
     QString held();
     // Whether the window manager still names its check window.
@@ -48,7 +52,7 @@ public:
 private:
     _XDisplay *m_display = nullptr;
     unsigned long m_protocols = 0, m_ping = 0, m_clients = 0, m_pid = 0, m_name = 0, m_utf8 = 0,
-                  m_check = 0;
+                  m_check = 0, m_type = 0, m_popupMenu = 0;
     unsigned long m_serial = 1;
 };
 

@@ -78,6 +78,7 @@ class TestRandomInput : public QObject {
     QRandomGenerator random;
     QString m_last; // the last action and its window, for a failure's message
     QString endOfList;
+    int m_menusClosed = 0; // the window manager's menus closed
 
     // Loads the long list through the chooser, shows its first entry and starts a 1 ms show.
     // Returns what could not be done, or nothing.
@@ -104,6 +105,7 @@ class TestRandomInput : public QObject {
                 .arg(double(program.age()) / 1000.0, 0, 'f', 1)
                 .arg(index.isEmpty() ? QStringLiteral("not seen") : QStringLiteral("seen"),
                      viewer.isEmpty() ? QStringLiteral("not seen") : QStringLiteral("seen"));
+        closeForeignMenus(x, program.pid());
         if (!startUpEnded(program.pid()))
             return QStringLiteral("the start-up never activated the viewer");
         if (!keyTo(x, index, QStringLiteral("l")))
@@ -141,6 +143,23 @@ class TestRandomInput : public QObject {
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("1"),
                  QStringLiteral("Tab"), QStringLiteral("space")});
         return {};
+    }
+
+    // Closes the window manager's menus a click that fell through to the desktop opened (they
+    // take every key and click); returns how many were open.
+    int closeForeignMenus(XPing &x, qint64 pid) {
+        const int open = int(x.foreignMenus(pid).size());
+        QElapsedTimer t;
+        t.start();
+        while (!x.foreignMenus(pid).isEmpty() && t.elapsed() < 10000) {
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            QElapsedTimer closing;
+            closing.start();
+            while (!x.foreignMenus(pid).isEmpty() && closing.elapsed() < 2000)
+                QTest::qWait(20);
+        }
+        m_menusClosed += open;
+        return open;
     }
 
     // Whether the program answers a ping within `ms`. Each ping goes to its topmost window as it
@@ -412,6 +431,7 @@ private slots:
                 }
                 maxErrorBoxes = qMax(maxErrorBoxes, errorBoxes);
                 QVERIFY2(errorBoxes <= 1, "more than one error box at once");
+                closeForeignMenus(ping, program.pid());
                 ++kinds[act(ping, program.pid())];
                 ++events;
                 QVERIFY2(ping.windowManagerRuns(),
@@ -491,7 +511,8 @@ private slots:
         qInfo().noquote() << QStringLiteral(
                                  "seed %1, %2 s, %3 events (%4), %5 runs, %6 restarts by exit "
                                  "commands, %7 lists saved, at most %8 error box at once; "
-                                 "the show reached the list's end in at most %9 s")
+                                 "the show reached the list's end in at most %9 s; %10 "
+                                 "window manager's menus closed")
                                  .arg(seed)
                                  .arg(inputMs / 1000)
                                  .arg(events)
@@ -500,7 +521,8 @@ private slots:
                                  .arg(restarts)
                                  .arg(savedLists)
                                  .arg(maxErrorBoxes)
-                                 .arg(double(showMs) / 1000.0, 0, 'f', 1);
+                                 .arg(double(showMs) / 1000.0, 0, 'f', 1)
+                                 .arg(m_menusClosed);
         qInfo().noquote() << QStringLiteral("memory (PSS of the program and its engine): start "
                                             "%1, peak %2, end %3 against its run's start %5 (%4 s "
                                             "after the input stopped)")
