@@ -268,6 +268,14 @@ void TForm::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
 }
 
+void TForm::hideEvent(QHideEvent *event) {
+    // The first showing's place is given up with it: shown again, the window stays where it was
+    // left, also when the window manager is slow to tell its frame.
+    m_sizesPending = false;
+    m_firstSizing = false;
+    QWidget::hideEvent(event);
+}
+
 void TForm::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     rememberNormalGeometry();

@@ -288,6 +288,27 @@ void setState(Window w, bool add, const char *state1, const char *state2) {
                   state2 ? long(atom(b.constData())) : 0, 2);
 }
 
+bool supported(const char *name) {
+    return connected() && longs(root(), "_NET_SUPPORTED", XA_ATOM).contains(atom(name));
+}
+
+Window askFrameExtents() {
+    if (!connected())
+        return 0;
+    XSetWindowAttributes a{};
+    const Window probe = XCreateWindow(display(), root(), 0, 0, 10, 10, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, 0, &a);
+    clientMessage(probe, "_NET_REQUEST_FRAME_EXTENTS", 0);
+    return probe;
+}
+
+void destroy(Window w) {
+    if (!connected() || !w)
+        return;
+    XDestroyWindow(display(), w);
+    XFlush(display());
+}
+
 void iconify(Window w) {
     clientMessage(w, "WM_CHANGE_STATE", IconicState);
 }

@@ -67,6 +67,12 @@ QString name(Window w);
 void activate(Window w);
 void setState(Window w, bool add, const char *state1, const char *state2 = nullptr);
 void iconify(Window w);
+// Whether the window manager lists `name` in _NET_SUPPORTED.
+bool supported(const char *name);
+// A window of the test's own, never mapped, whose frame extents the window manager is asked for
+// (_NET_REQUEST_FRAME_EXTENTS): it answers by setting them. destroy() ends it.
+Window askFrameExtents();
+void destroy(Window w);
 void close(Window w);
 
 // The screen's size.

@@ -78,6 +78,36 @@ bool fullScreen() {
            xs::topLevelRect(v) == screenRect();
 }
 
+// Waits until the window manager has handled the requests sent to it before about `w`. It
+// handles them in order, so once it has answered one more, it has answered those too: the frame
+// extents of a window of the test's own, or where it does not offer that, SKIP_PAGER taken off
+// `w` and put back (nothing on the screen shows either).
+bool windowManagerCaughtUp(xs::Window w) {
+    auto waitFor = [](const std::function<bool()> &done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > 10000)
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    };
+    if (xs::supported("_NET_REQUEST_FRAME_EXTENTS")) {
+        const xs::Window probe = xs::askFrameExtents();
+        const bool answered = waitFor([probe] { return !xs::frameExtents(probe).isEmpty(); });
+        xs::destroy(probe);
+        return answered;
+    }
+    const bool had = xs::hasState(w, "SKIP_PAGER");
+    for (const bool add : {!had, had}) {
+        xs::setState(w, add, "SKIP_PAGER");
+        if (!waitFor([w, add] { return xs::hasState(w, "SKIP_PAGER") == add; }))
+            return false;
+    }
+    return true;
+}
+
 void chooseMode(int item) {
     if (!Form5->isVisible()) {
         Form2->N8->trigger();
@@ -252,25 +282,26 @@ private slots:
 
     void maximizeOfAToolWindowIsUndone_data() {
         QTest::addColumn<QString>("form");
-        QTest::newRow("Index") << "Form2";
-        QTest::newRow("settings") << "Form5";
+        QTest::addColumn<QPoint>("place"); // where its outer frame stands
+        QTest::newRow("Index") << "Form2" << QPoint(347, 202);
+        QTest::newRow("settings") << "Form5" << QPoint(20, 419);
     }
     void maximizeOfAToolWindowIsUndone() {
         QFETCH(QString, form);
+        QFETCH(QPoint, place);
         TForm *f = form == QLatin1String("Form2") ? static_cast<TForm *>(Form2) : Form5;
         f->Show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
+        QTRY_COMPARE_WITH_TIMEOUT(xs::outerRect(win(f)).topLeft(), place, 10000);
         const QRect before = xs::outerRect(win(f));
-        QVERIFY(!before.isNull());
         // What the window manager's own maximize does, asked for as a pager would.
         xs::setState(win(f), true, "MAXIMIZED_VERT", "MAXIMIZED_HORZ");
-        // The window is back as it was, and the request has gone through the program.
+        // Maximized by now, or refused by a window manager that honours the fixed size.
+        QVERIFY2(windowManagerCaughtUp(win(f)), xs::describe(win(f)));
+        // The window is back as it was.
         QTRY_VERIFY2_WITH_TIMEOUT(!f->isMaximized() && !xs::maximized(win(f)) &&
                                       xs::outerRect(win(f)) == before,
                                   xs::describe(win(f)), 10000);
-        QTest::qWait(0);
-        QVERIFY2(!xs::maximized(win(f)), xs::describe(win(f)));
-        QCOMPARE(xs::outerRect(win(f)), before);
     }
 
     void onTopOnlyWhileActive() {
@@ -338,7 +369,10 @@ private slots:
         QVERIFY(Form2->Button2->hasFocus());
         if (how == QLatin1String("restore")) {
             xs::iconify(win(Form1)); // the viewer's minimize button
-            QTRY_VERIFY2_WITH_TIMEOUT(!xs::viewable(win(Form2)), xs::describe(win(Form2)), 10000);
+            // Taken off the screen by the program, not merely iconified along with its owner by
+            // the window manager.
+            QTRY_VERIFY2_WITH_TIMEOUT(!xs::viewable(win(Form2)) && !xs::iconic(win(Form2)),
+                                      xs::describe(win(Form2)), 10000);
             xs::activate(win(Form1)); // the taskbar entry
             QTRY_VERIFY2_WITH_TIMEOUT(xs::viewable(win(Form2)), xs::describe(win(Form2)), 10000);
         } else if (how == QLatin1String("error")) {
