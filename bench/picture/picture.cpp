@@ -249,10 +249,30 @@ int PictureBench::run() {
     if (!bench::codedPicture(small.size, small.index, true).save(master(small), "JPEG", 92))
         return 1;
 
-    // The Index window out of the pictures' way.
+    // The Index window out of the pictures' way, as the X server has it: the window keeps its
+    // first place until the window manager has framed it.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    Form2->move(screen.right() - Form2->frameGeometry().width(),
-                screen.bottom() - Form2->frameGeometry().height());
+    {
+        const QWidget *view = Form1->WebBrowser1->view();
+        const QRect viewRect(view->mapToGlobal(QPoint(0, 0)), view->size());
+        bench::XScreen x;
+        const bool away = QTest::qWaitFor(
+            [&] {
+                Form2->move(screen.right() - Form2->frameGeometry().width(),
+                            screen.bottom() - Form2->frameGeometry().height());
+                QCoreApplication::processEvents();
+                for (const bench::XScreen::Client &c : x.clients())
+                    if (c.pid == QCoreApplication::applicationPid() && c.viewable &&
+                        c.rect.size() == Form2->size())
+                        return !c.rect.intersects(viewRect);
+                return false;
+            },
+            20000);
+        if (!away) {
+            std::fprintf(stderr, "the Index window stays over the viewer\n");
+            return 1;
+        }
+    }
     bench::pause(500);
     const qint64 idleKiB = bench::memoryOfTree(QCoreApplication::applicationPid()).pssKiB;
 
