@@ -83,6 +83,12 @@ TApplication::TApplication(int &argc, char **argv)
     font.setPointSize(8);
     setFont(font);
     connect(this, &QGuiApplication::applicationStateChanged, this, [this] { updateStayOnTop(); });
+    // Each activation within the program checks the stay-on-top windows against the window
+    // manager again.
+    connect(this, &QGuiApplication::focusWindowChanged, this, [this](QWindow *now) {
+        if (now && applicationState() == Qt::ApplicationActive)
+            updateStayOnTop();
+    });
     // The program's window that had the focus last, and its control: where a restore of the
     // whole program puts the focus back.
     connect(this, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {

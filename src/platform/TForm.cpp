@@ -139,8 +139,14 @@ void TForm::setFormStyle(TFormStyle style) {
 }
 
 void TForm::applyStayOnTop(bool onTop) {
-    if (m_formStyle != fsStayOnTop || onTop == m_onTopNow)
+    if (m_formStyle != fsStayOnTop)
         return;
+    if (onTop == m_onTopNow) {
+        // Qt sends nothing for a flag it already has: see that the window manager holds it.
+        if (onTop && isVisible())
+            x11::keepAbove(windowHandle());
+        return;
+    }
     m_onTopNow = onTop;
     // Switching the flag on the QWindow keeps the window mapped; on the widget it would rebuild it.
     if (QWindow *w = windowHandle()) {

@@ -174,6 +174,17 @@ void skipTaskbar(QWindow *window) {
     xcb_flush(connection());
 }
 
+void keepAbove(QWindow *window) {
+    const xcb_window_t w = idOf(window);
+    if (!available() || !w || !mapped(w))
+        return;
+    const xcb_atom_t state = atom("_NET_WM_STATE"), above = atom("_NET_WM_STATE_ABOVE");
+    if (items(w, state, XCB_ATOM_ATOM).contains(above))
+        return;
+    const quint32 data[5] = {1, above, 0, 1, 0};
+    sendToRoot(w, state, data);
+}
+
 void setOwner(QWindow *window, const QWindow *owner) {
     const xcb_window_t w = idOf(window), o = idOf(owner);
     if (!available() || !w || !o)

@@ -24,6 +24,11 @@ QRect clientRect(const QWindow *window);
 // mapped, asked of the window manager afterwards.
 void skipTaskbar(QWindow *window);
 
+// Asks the window manager again to keep the mapped `window` above others when its
+// _NET_WM_STATE lacks that: a request made while the program's active state came and went on a
+// busy machine may not have held.
+void keepAbove(QWindow *window);
+
 // WM_TRANSIENT_FOR: the window manager keeps `window` with its owner.
 void setOwner(QWindow *window, const QWindow *owner);
 

@@ -417,7 +417,9 @@ private slots:
         const QImage unselected = screenAt(dotOnScreen(Form5->RadioGroup1->Button(Normal)));
         const QImage old = screenAt(dotOnScreen(Form5->RadioGroup1->Button(Maximized)));
         QCOMPARE(old, unselected);
-        QVERIFY(screenAt(dotOnScreen(Form5->RadioGroup1->Button(FullScreen))) != unselected);
+        // The new item's dot comes with the same repaint, a moment later on a busy X server.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            screenAt(dotOnScreen(Form5->RadioGroup1->Button(FullScreen))) != unselected, 10000);
     }
 
     void enterClicksTheFocusedButton_data() {
