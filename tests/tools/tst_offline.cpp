@@ -165,7 +165,8 @@ private slots:
         Form2->N8->trigger();
         QVERIFY(QTest::qWaitForWindowActive(Form5));
         QTRY_VERIFY(xw::active(Form5));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form5->CheckBox1));
+        // Qt hears of the activation after the X server has made it.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form5->CheckBox1));
         xw::key(QStringLiteral("space"));
         QTRY_VERIFY(!Form5->CheckBox1->isChecked());
         QVERIFY(!Form1->WebBrowser1->Offline());
