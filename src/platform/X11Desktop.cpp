@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -29,10 +30,22 @@ xcb_atom_t atom(const char *name) {
     xcb_connection_t *c = connection();
     if (!c)
         return XCB_ATOM_NONE;
+    // Interning is a round trip to the X server, and every focus change asks for a few atoms.
+    static xcb_connection_t *known = nullptr;
+    static QHash<QByteArray, xcb_atom_t> atoms;
+    if (known != c) {
+        known = c;
+        atoms.clear();
+    }
+    const QByteArray key(name);
+    if (const auto found = atoms.constFind(key); found != atoms.cend())
+        return *found;
     xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(key.size()), name), nullptr);
     const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
+    if (a != XCB_ATOM_NONE)
+        atoms.insert(key, a);
     return a;
 }
 
