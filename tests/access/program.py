@@ -6,6 +6,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 import zlib
 import struct
 
@@ -260,8 +261,17 @@ def press(pid, window_name, role_name, name_text, action_name):
         pass  # the answer came too late for the bus's patience; the action ran all the same
 
 
+class ProgramTest(unittest.TestCase):
+    """A test with the program started afresh, its two windows at hand, and ended after."""
+
+    def setUp(self):
+        self.program = Program()
+        self.addCleanup(self.program.close)
+        self.index = self.program.window("Index")
+        self.viewer = self.program.window("Просмотр")
+
+
 def main(test_class):
-    import unittest
     result = unittest.TextTestRunner(verbosity=2).run(
         unittest.defaultTestLoader.loadTestsFromTestCase(test_class))
     sys.exit(0 if result.wasSuccessful() else 1)

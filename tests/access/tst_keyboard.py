@@ -2,22 +2,15 @@
 # read back through the accessibility bus, the window manager and the files.
 import os
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pages  # noqa: E402
 import pyatspi  # noqa: E402
-from program import Program, children, find, has, main, name, role, run, wait, walk  # noqa: E402
+from program import ProgramTest, children, find, has, main, name, role, run, wait, walk  # noqa: E402
 
 
-class TestKeyboard(unittest.TestCase):
-    def setUp(self):
-        self.program = Program()
-        self.addCleanup(self.program.close)
-        self.index = self.program.window("Index")
-        self.viewer = self.program.window("Просмотр")
-
+class TestKeyboard(ProgramTest):
     def focused(self, window):
         """The objects that report the keyboard focus in `window`. A list's current row reports it
         too while the focus is elsewhere, so there may be two."""
@@ -55,6 +48,21 @@ class TestKeyboard(unittest.TestCase):
         does; the program's own keys do the rest."""
         window = self.program.window(title)
         run("xdotool", "windowactivate", "--sync", self.program.x_window(title))
+        wait(lambda: has(window, pyatspi.STATE_ACTIVE), "%r active" % title)
+        return window
+
+    def open_from_second_menu(self, key, item, title):
+        """From the Index window: F10 and Right open the second menu at "Слайды"; `key` moves to
+        `item`, Enter picks it. Returns the window it opened, once active."""
+        index = self.switch_to("Index")
+        self.keys("F10", "Right")
+        wait(lambda: has(find(index, "menu item", "Слайды"), pyatspi.STATE_FOCUSED),
+             "the second menu open")
+        self.keys(key)
+        wait(lambda: has(find(index, "menu item", item), pyatspi.STATE_FOCUSED),
+             "%s highlighted" % item)
+        self.keys("Return")
+        window = self.program.window(title)
         wait(lambda: has(window, pyatspi.STATE_ACTIVE), "%r active" % title)
         return window
 
@@ -130,16 +138,7 @@ class TestKeyboard(unittest.TestCase):
 
         # The settings window: F10, Right, Down to "Настройки", Enter. The focus is on the offline
         # box; Shift+Tab rests on the empty mode group, Up picks "Максимально".
-        self.switch_to("Index")
-        self.keys("F10", "Right")
-        wait(lambda: has(find(index, "menu item", "Слайды"), pyatspi.STATE_FOCUSED),
-             "the second menu open")
-        self.keys("Down")
-        wait(lambda: has(find(index, "menu item", "Настройки"), pyatspi.STATE_FOCUSED),
-             "Настройки highlighted")
-        self.keys("Return")
-        settings = program.window("Настройки")
-        wait(lambda: has(settings, pyatspi.STATE_ACTIVE), "the settings window active")
+        settings = self.open_from_second_menu("Down", "Настройки", "Настройки")
         self.focus_on(settings, "check box", "Автономная работа")
         self.keys("shift+Tab")
         self.focus_on(settings, "panel", "Положение окна")
@@ -156,16 +155,7 @@ class TestKeyboard(unittest.TestCase):
 
         # The address window (F10, Right, Up to its item, Enter): offline an address on the web is
         # not fetched. Tab and Space untick the offline box; Enter again fetches it.
-        self.switch_to("Index")
-        self.keys("F10", "Right")
-        wait(lambda: has(find(index, "menu item", "Слайды"), pyatspi.STATE_FOCUSED),
-             "the second menu open")
-        self.keys("Up")
-        wait(lambda: has(find(index, "menu item", "Адресная строка"), pyatspi.STATE_FOCUSED),
-             "Адресная строка highlighted")
-        self.keys("Return")
-        address = program.window("Адрес сайта или файла")
-        wait(lambda: has(address, pyatspi.STATE_ACTIVE), "the address window active")
+        address = self.open_from_second_menu("Up", "Адресная строка", "Адрес сайта или файла")
         self.focus_on(address, "text", "Адрес сайта или файла")
         self.type(server.url)
         self.keys("Return")

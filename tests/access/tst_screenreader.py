@@ -2,13 +2,12 @@
 # and name, and a whole journey by the accessibility bus's actions alone.
 import os
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pages  # noqa: E402
 import pyatspi  # noqa: E402
-from program import (Program, children, do, find, find_all, has, main, name, role,  # noqa: E402
+from program import (ProgramTest, children, do, find, find_all, has, main, name, role,  # noqa: E402
                      wait, walk)
 
 # Roles that hold other objects and need no name of their own.
@@ -58,13 +57,7 @@ def press_key(keysym):
 RETURN, ESCAPE = 0xFF0D, 0xFF1B
 
 
-class TestScreenReader(unittest.TestCase):
-    def setUp(self):
-        self.program = Program()
-        self.addCleanup(self.program.close)
-        self.index = self.program.window("Index")
-        self.viewer = self.program.window("Просмотр")
-
+class TestScreenReader(ProgramTest):
     def item(self, caption):
         return wait(lambda: find(self.index, "menu item", caption), "menu item %r" % caption)
 
