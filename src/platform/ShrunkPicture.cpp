@@ -104,13 +104,26 @@ QByteArray pageSource() {
     });
     return el;
   }
-  window.prosmotrShow = function (w, h, original, mayShrink) {
+  // Each picture shown is an entry of the page's history, its address naming the picture, as
+  // when the engine showed each file itself: a reload, back and forward show what they name.
+  const query = new URLSearchParams(location.search);
+  function entry(q) {
+    query.set("w", q.w); query.set("h", q.h); query.set("shrink", q.mayShrink ? "1" : "0");
+    query.set("src", q.original);
+    return "?" + query.toString();
+  }
+  function showFrom(search) {
+    const at = new URLSearchParams(search);
+    showPicture(+at.get("w"), +at.get("h"), at.get("src"), at.get("shrink") === "1", false);
+  }
+  function showPicture(w, h, original, mayShrink, newEntry) {
     const q = picture(w, h, original, mayShrink), el = element(q), mine = ++asked;
     const src = place(el, q, false, "");
     const done = () => {
       if (mine < shown || el === img) return; // a later picture is on screen already
       shown = mine; p = q; shrink = true; current = el.getAttribute("src");
       document.title = q.name + " (" + q.w + "\u00d7" + q.h + ")";
+      if (newEntry) history.pushState(null, "", entry(q));
       if (img) img.replaceWith(el); else document.body.appendChild(el);
       img = el;
       scrollTo(0, 0);
@@ -120,25 +133,31 @@ QByteArray pageSource() {
     if (img) el.arrived = done;
     use(el, src);
     if (!img) done();
-  };
+  }
+  window.prosmotrShow = (w, h, original, mayShrink) => showPicture(w, h, original, mayShrink, true);
   addEventListener("resize", () => { if (img) show(); });
-  const query = new URLSearchParams(location.search);
-  prosmotrShow(+query.get("w"), +query.get("h"), query.get("src"), query.get("shrink") === "1");
+  addEventListener("popstate", () => showFrom(location.search));
+  showFrom(location.search);
 })();
 </script></body></html>
 )page");
 }
 
-QUrl pageUrl(const QString &pagePath, const QUrl &file, QSize size, bool mayShrink) {
+QUrl pageUrl(const QString &pagePath, quint64 load, const QUrl &file, QSize size, bool mayShrink) {
     QUrl url = QUrl::fromLocalFile(pagePath);
     url.setQuery(
-        QStringLiteral("w=%1&h=%2&shrink=%3&src=%4")
+        QStringLiteral("load=%1&w=%2&h=%3&shrink=%4&src=%5")
+            .arg(load)
             .arg(size.width())
             .arg(size.height())
             .arg(mayShrink ? 1 : 0)
             .arg(QString::fromLatin1(QUrl::toPercentEncoding(file.toString(QUrl::FullyEncoded)))),
         QUrl::StrictMode);
     return url;
+}
+
+quint64 loadOf(const QUrl &url) {
+    return QUrlQuery(url).queryItemValue(QStringLiteral("load")).toULongLong();
 }
 
 QString showScript(const QUrl &file, QSize size, bool mayShrink) {

@@ -25,8 +25,10 @@ QSize jpegSize(const QUrl &url);
 
 // The page that shows a local JPEG, and its address (a copy of the page at `pagePath`) for the
 // picture at `file`, of natural size `size`; fitted, it shows the shrunk decode if `mayShrink`.
+// `load` marks the address as the browser's load of that number, read back by loadOf.
 QByteArray pageSource();
-QUrl pageUrl(const QString &pagePath, const QUrl &file, QSize size, bool mayShrink);
+QUrl pageUrl(const QString &pagePath, quint64 load, const QUrl &file, QSize size, bool mayShrink);
+quint64 loadOf(const QUrl &url);
 // The script that shows another picture in that page, once loaded.
 QString showScript(const QUrl &file, QSize size, bool mayShrink);
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -172,10 +173,13 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     page->setParent(m_view);
     m_view->setPage(page);
     m_view->setAccessibleName(QStringLiteral("Показываемая страница"));
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &load) {
         // The picture page of the latest Navigate is loaded: the next picture can show in it.
-        if (ok && m_pictureNavigation == m_navigation &&
-            m_view->url().toLocalFile() == m_picturePage)
+        // That load itself, not one it cut short, which may end after the next one has started.
+        const QUrl url = load.url();
+        if (load.status() == QWebEngineLoadingInfo::LoadSucceededStatus &&
+            m_pictureNavigation == m_navigation && url.toLocalFile() == m_picturePage &&
+            shrunk::loadOf(url) == m_pictureNavigation)
             m_pictureReady = true;
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
@@ -251,7 +255,7 @@ void TWebBrowser::Navigate(const QString &location) {
         } else {
             m_picturesInPage = 1;
             m_pictureNavigation = m_navigation;
-            m_view->load(shrunk::pageUrl(m_picturePage, file, size, mayShrink));
+            m_view->load(shrunk::pageUrl(m_picturePage, m_navigation, file, size, mayShrink));
         }
     });
     if (!picture)

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
+#include <QMenu>
 #include <QNetworkDatagram>
 #include <QPainter>
 #include <QPdfWriter>
@@ -175,6 +176,7 @@ private:
     QString writeJpeg(const QString &name, const QImage &image);
     bool waitForText(const QString &text);
     void clickWhenBlue();
+    void chooseFromContextMenu(QWebEnginePage::WebAction action, QPoint at);
 
     const QString m_home;
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/webbrowser#1?-XXXXXX")};
@@ -193,6 +195,7 @@ private slots:
     void bigPictureFitsAndClickTogglesNaturalSize_data();
     void bigPictureFitsAndClickTogglesNaturalSize();
     void picturesOneAfterAnotherLookAsTheEngineShowsThem();
+    void reloadBackAndForwardShowThePhotographTheyName();
     void latestNavigateWins_data();
     void latestNavigateWins();
     void localPageShowsLocalPictureAndFollowsLocalLink();
@@ -287,6 +290,21 @@ void WebBrowserTest::clickWhenBlue() {
     QWidget *input = m_browser->view()->focusProxy();
     QVERIFY(input);
     QTest::mouseClick(input, Qt::LeftButton, {}, input->rect().center());
+}
+
+// Opens the engine's context menu with a right click at `at` and clicks its item for `action`.
+void WebBrowserTest::chooseFromContextMenu(QWebEnginePage::WebAction action, QPoint at) {
+    QWidget *input = m_browser->view()->focusProxy();
+    QVERIFY(input);
+    QTest::mouseClick(input, Qt::RightButton, {}, at);
+    QMenu *menu = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())),
+                             15000);
+    QAction *item = page()->action(action);
+    QVERIFY(menu->actions().contains(item));
+    QTRY_VERIFY_WITH_TIMEOUT(item->isEnabled(), 15000);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), 15000);
 }
 
 void WebBrowserTest::initTestCase() {
@@ -537,6 +555,70 @@ void WebBrowserTest::picturesOneAfterAnotherLookAsTheEngineShowsThem() {
     }
 }
 
+// Photographs that took each other's place in one page are each an entry of the engine's history
+// under their own address: the engine's "reload", "back" and "forward" show the photograph the
+// entry names, and Navigate goes on from there.
+void WebBrowserTest::reloadBackAndForwardShowThePhotographTheyName() {
+    struct Picture {
+        QString path, title;
+        QImage shown;
+    };
+    QList<Picture> pictures;
+    // Smaller than the browser: the page's own background around them takes the right click.
+    for (int i = 0; i < 3; ++i) {
+        Picture p;
+        const QString name = QStringLiteral("h%1 #?.jpg").arg(i);
+        p.path = writeJpeg(name, detailed(QSize(300, 200), i));
+        p.title = QStringLiteral("%1 (300×200)").arg(name);
+        QSignalSpy loaded(page(), &QWebEnginePage::loadFinished);
+        m_browser->view()->load(QUrl::fromLocalFile(p.path));
+        QVERIFY(loaded.wait(15000));
+        QTRY_COMPARE_WITH_TIMEOUT(page()->title(), p.title, 15000);
+        p.shown = settledScreen();
+        QVERIFY(!p.shown.isNull());
+        pictures << p;
+    }
+    const QString green =
+        writeFile(QStringLiteral("green.html"), "<body style=\"background:#00ff00\"></body>");
+    QVERIFY(navigateAndWait(green));
+    auto showing = [&](int i) {
+        QTRY_COMPARE_WITH_TIMEOUT(page()->title(), pictures[i].title, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen(), pictures[i].shown, 15000);
+    };
+    for (int i = 0; i < 3; ++i) {
+        m_browser->Navigate(pictures[i].path);
+        showing(i);
+    }
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint background(5, 5);
+    const struct {
+        QWebEnginePage::WebAction action;
+        int shows; // -1: the page before the photographs
+    } steps[] = {{QWebEnginePage::Reload, 2},  {QWebEnginePage::Back, 1},
+                 {QWebEnginePage::Back, 0},    {QWebEnginePage::Reload, 0},
+                 {QWebEnginePage::Forward, 1}, {QWebEnginePage::Back, 0},
+                 {QWebEnginePage::Back, -1},   {QWebEnginePage::Forward, 0}};
+    for (const auto &step : steps) {
+        chooseFromContextMenu(step.action, background);
+        if (QTest::currentTestFailed())
+            return;
+        if (step.shows < 0)
+            QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 0, 255, 0), 15000);
+        else
+            showing(step.shows);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // Navigate takes over again from wherever the user went.
+    m_browser->Navigate(pictures[2].path);
+    showing(2);
+    m_browser->Navigate(pictures[1].path);
+    showing(1);
+    chooseFromContextMenu(QWebEnginePage::Back, background);
+    showing(2);
+}
+
 void WebBrowserTest::latestNavigateWins_data() {
     QTest::addColumn<QStringList>("locations"); // handed over at once, after the red photograph
     QTest::addColumn<QColor>("shown");
@@ -547,6 +629,8 @@ void WebBrowserTest::latestNavigateWins_data() {
     QTest::newRow("photograph, then a picture of another kind")
         << QStringList{"blue.jpg", "green.png"} << QColor(0, 255, 0);
     QTest::newRow("two photographs") << QStringList{"green.jpg", "blue.jpg"} << QColor(0, 0, 255);
+    QTest::newRow("page, then photographs, each cutting the picture page's load short")
+        << QStringList{"green.html", "green.jpg", "red.jpg", "blue.jpg"} << QColor(0, 0, 255);
     QTest::newRow("web address while offline, then a photograph")
         << QStringList{"http://127.0.0.1:9/x.jpg", "blue.jpg"} << QColor(0, 0, 255);
 }
