@@ -8,6 +8,7 @@
 #include "TWebBrowser.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,7 +16,10 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 // What Qt says when a connection cannot be made: QObject::connect for code and the .ui files'
@@ -51,6 +55,21 @@ QStringList connectionWarningsOf(const std::function<void()> &work) {
     work();
     s_heard = nullptr;
     return heard;
+}
+
+// The window that has the keyboard focus as the X server has it, 0 when unknown. Keys go there;
+// Qt hears of a change later and may still name a window the focus has already left (an error
+// box takes it and is gone before Qt has caught up).
+quint64 inputFocus() {
+    auto *x = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x ? x->connection() : nullptr;
+    if (!c)
+        return 0;
+    xcb_get_input_focus_reply_t *reply =
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const quint64 focus = reply ? reply->focus : 0;
+    std::free(reply);
+    return focus;
 }
 
 bool report(const QStringList &warnings) {
@@ -94,8 +113,9 @@ bool Program::settle() {
 bool waitForFocus(QWidget *window, int timeoutMs) {
     return QTest::qWaitFor(
         [window] {
-            return window->windowHandle() &&
-                   QGuiApplication::focusWindow() == window->windowHandle();
+            const QWindow *handle = window->windowHandle();
+            return handle && QGuiApplication::focusWindow() == handle &&
+                   inputFocus() == handle->winId();
         },
         timeoutMs);
 }

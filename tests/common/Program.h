@@ -52,8 +52,9 @@ template <class Test> int runTests(int argc, char **argv) {
     return program.exec(&test, argc, argv);
 }
 
-// Waits until `window` has the keyboard focus as the window manager gives it. (A tool window
-// counts as active for Qt while its owner is, focused or not.)
+// Waits until `window` has the keyboard focus as the window manager gives it: the X server's input
+// focus, where keys go, and Qt's focus window. (A tool window counts as active for Qt while its
+// owner is, focused or not.)
 bool waitForFocus(QWidget *window, int timeoutMs = 10000);
 
 // Hands `location` to the viewer's browser and waits for that load's end, finished or failed.
