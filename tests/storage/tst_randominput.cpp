@@ -382,12 +382,16 @@ private slots:
                                                 .arg(program.exitCode())
                                           : QStringLiteral("has ended");
                 QFAIL(qPrintable(
-                    QStringLiteral("run %1: %2; the program %3; its windows: %4; signals it "
-                                   "received: %5; %6; the last input before this run: %7")
+                    // The trace's lines start with the receiving process: the engine's
+                    // processes get SIGTERM from the program itself as it ends.
+                    QStringLiteral("run %1: %2; the program (pid %8) %3; its windows: %4; "
+                                   "signals its processes received: %5; %6; the last input "
+                                   "before this run: %7")
                         .arg(runs)
                         .arg(notSetUp, ended, windows,
                              program.signalsReceived().join(QStringLiteral(" | ")),
-                             ping.held(), m_last.isEmpty() ? QStringLiteral("none") : m_last)));
+                             ping.held(), m_last.isEmpty() ? QStringLiteral("none") : m_last,
+                             QString::number(program.pid()))));
             }
             // What the show takes once it has gone through the list (1 ms a step, it idles at the
             // end), before any random input: the median of three readings.
