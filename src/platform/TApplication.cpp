@@ -8,6 +8,7 @@
 #include "ModalScope.h"
 #include "TForm.h"
 #include "TerminationSignals.h"
+#include "X11Desktop.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -309,7 +310,16 @@ void TApplication::formStateChanged(TForm *form, Qt::WindowStates old, Qt::Windo
     } else if ((now & Qt::WindowMinimized) && m_mainForm) {
         // (Some window managers iconify the owner along with it, which already did this.)
         QMetaObject::invokeMethod(
-            this, [this] { Minimize(); }, Qt::QueuedConnection);
+            this,
+            [this, iconified = QPointer<TForm>(form)] {
+                // Window managers may hide a program's tool windows while another program is
+                // active and bring them back with it (kwin does): no minimize of the user's.
+                if (!iconified || x11::anotherProgramActive())
+                    return;
+                if (!x11::available() || x11::iconic(iconified->windowHandle()))
+                    Minimize();
+            },
+            Qt::QueuedConnection);
     }
 }
 

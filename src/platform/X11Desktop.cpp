@@ -97,6 +97,15 @@ void sendToRoot(xcb_window_t w, xcb_atom_t type, const quint32 (&data)[5]) {
     xcb_flush(connection());
 }
 
+// A window of this program: one of its own, or one naming its process.
+bool ours(xcb_window_t w) {
+    for (QWindow *own : QGuiApplication::topLevelWindows())
+        if (own->handle() && xcb_window_t(own->winId()) == w)
+            return true;
+    const QList<quint32> pid = items(w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    return !pid.isEmpty() && pid.front() == quint32(QCoreApplication::applicationPid());
+}
+
 class Watcher : public QAbstractNativeEventFilter {
 public:
     void (*onFrame)(QWindow *) = nullptr;
@@ -215,12 +224,8 @@ void stackBelowActive(QWindow *window) {
     // Only below another program's window on screen that the window manager has on its list:
     // the active window named on the root may be one of ours that has just closed, and some
     // window managers do not survive a sibling that is gone when they come to it.
-    const QList<quint32> pid = items(active, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
-    if (!pid.isEmpty() && pid.front() == quint32(QCoreApplication::applicationPid()))
+    if (ours(active))
         return;
-    for (QWindow *own : QGuiApplication::topLevelWindows())
-        if (own->handle() && xcb_window_t(own->winId()) == active)
-            return;
     xcb_connection_t *c = connection();
     xcb_get_window_attributes_reply_t *a =
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, active), nullptr);
@@ -247,6 +252,18 @@ quint64 activeWindow() {
         return 0;
     const QList<quint32> a = items(rootWindow(), atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     return a.isEmpty() ? 0 : a.front();
+}
+
+bool anotherProgramActive() {
+    const xcb_window_t active = xcb_window_t(activeWindow());
+    return active && !ours(active);
+}
+
+bool iconic(const QWindow *window) {
+    const xcb_atom_t wmState = available() ? atom("WM_STATE") : XCB_ATOM_NONE;
+    const QList<quint32> state = items(idOf(window), wmState, wmState);
+    const quint32 iconicState = 3; // ICCCM's IconicState
+    return !state.isEmpty() && state.front() == iconicState;
 }
 
 void watch(void (*onFrame)(QWindow *), void (*onState)(QWindow *)) {

@@ -43,6 +43,12 @@ void activate(QWindow *window);
 // The window manager's active window (_NET_ACTIVE_WINDOW), 0 when none.
 quint64 activeWindow();
 
+// The active window is another program's (not merely none).
+bool anotherProgramActive();
+
+// WM_STATE of the window says iconic, as the X server has it now.
+bool iconic(const QWindow *window);
+
 // Calls `onFrame(window)` whenever the window manager changes a window's frame extents, and
 // `onState(window)` when it changes its _NET_WM_STATE.
 void watch(void (*onFrame)(QWindow *), void (*onState)(QWindow *));
