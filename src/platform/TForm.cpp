@@ -27,6 +27,13 @@ QPoint centredOnMainForm(const TForm *form, const TForm *main, const QMargins &m
         form->OuterHeight() > 0 ? form->OuterHeight() : form->height() + m.top() + m.bottom());
     return TForm::centeredOn(main->outerRect(), own);
 }
+// Geometry the form sets itself is not a move of the program's.
+struct OwnMove {
+    int &depth;
+    explicit OwnMove(int &d) : depth(d) { ++depth; }
+    ~OwnMove() { --depth; }
+};
+
 TForm *formOf(QWindow *window) {
     TFormHost *host = TFormHost::instance();
     TForm *main = host ? host->MainForm() : nullptr;
@@ -124,6 +131,10 @@ void TForm::setBorderStyle(TBorderStyle style) {
     m_iconifiedSinceMapped = false;
     if (QWindow *w = windowHandle())
         w->destroy();
+    // The client's bounds are given: nothing is left to place, and the move the hidden widget
+    // keeps for its showing is not the program's.
+    m_placing = false;
+    const OwnMove own(m_ownMoves);
     setGeometry(bounds);
     setWindowState(state);
     m_rebuilding = false;
@@ -161,17 +172,17 @@ void TForm::applyStayOnTop(bool onTop) {
 }
 
 QRect TForm::outerRect() const {
-    // Until the window manager has framed it, Qt knows neither its frame nor its place: it still
-    // stands where it was designed to go.
-    if (m_shownOnce && !m_sizesPending) {
+    if (m_shownOnce && !m_placing) {
         // The frame as the window manager draws it, not Qt's guess of it.
         bool known = false;
         const QMargins m = x11::frameExtents(windowHandle(), &known);
         return known ? geometry().marginsAdded(m) : frameGeometry();
     }
-    const QSize size(m_outerWidth > 0 ? m_outerWidth : width(),
-                     m_outerHeight > 0 ? m_outerHeight : height());
-    return QRect(QPoint(m_left, m_top), size);
+    // Until it is placed, Qt knows neither its frame nor its place: it stands where it goes.
+    const QSize size(m_outerWidth > 0 ? m_outerWidth : width() + m_frame.left() + m_frame.right(),
+                     m_outerHeight > 0 ? m_outerHeight
+                                       : height() + m_frame.top() + m_frame.bottom());
+    return QRect(m_placeKnown ? m_place : QPoint(m_left, m_top), size);
 }
 
 QPoint TForm::centeredOn(const QRect &on, const QSize &own) {
@@ -188,6 +199,14 @@ QPoint TForm::designedPlace(const QMargins &frame) const {
     return QPoint(m_left, m_top);
 }
 
+void TForm::placeAt(const QPoint &outerTopLeft) {
+    m_place = outerTopLeft;
+    m_placeKnown = true;
+    m_placing = true;
+    m_placeAttempts = 0;
+    applyFrameSizes();
+}
+
 void TForm::applyFrameSizes() {
     QWindow *w = windowHandle();
     if (!w || !isVisible())
@@ -198,37 +217,43 @@ void TForm::applyFrameSizes() {
         m = w->frameMargins();
         known = !m.isNull();
     }
-    if (m_borderStyle == bsNone)
+    if (m_borderStyle == bsNone) {
         known = true; // nothing to wait for
+    } else if (m.isNull()) {
+        // A window manager clears the extents of a window it gives up and tells them anew when
+        // it frames the window again.
+        known = false;
+    }
     if (!known)
         return;
+    m_frame = m;
     const int frameW = m.left() + m.right();
     const int frameH = m.top() + m.bottom();
     if (m_minOuterWidth > 0)
         setMinimumWidth(qMax(0, m_minOuterWidth - frameW));
-    if (!m_sizesPending)
+    if (!m_placing)
         return;
     // Placed and sized before the frame was known: now the outer frame goes where it belongs and
     // the outer size holds the frame. Again if the window manager moved the window as it framed
     // it; a window manager that insists has the last word.
     if (isMaximized() || isFullScreen() || m_placeAttempts++ > 6) {
-        m_sizesPending = false;
+        m_placing = false;
         m_firstSizing = false;
         return;
     }
     QSize client = size();
     if (m_outerWidth > 0 && m_outerHeight > 0 && m_firstSizing)
         client = QSize(m_outerWidth - frameW, m_outerHeight - frameH);
-    // The place is computed once; a centred window without an outer size of its own needs its
-    // frame for it.
-    if (!m_targetKnown) {
-        m_target = designedPlace(m);
-        m_targetKnown = true;
+    // The designed place is computed once; a centred window without an outer size of its own
+    // needs its frame for it.
+    if (!m_placeKnown) {
+        m_place = designedPlace(m);
+        m_placeKnown = true;
     }
-    const QRect want(m_target + QPoint(m.left(), m.top()), client);
+    const QRect want(m_place + QPoint(m.left(), m.top()), client);
     const QRect now = x11::available() ? x11::clientRect(w) : geometry();
     if (now == want) {
-        m_sizesPending = false;
+        m_placing = false;
         m_firstSizing = false;
         return;
     }
@@ -252,9 +277,10 @@ void TForm::showEvent(QShowEvent *event) {
         // One taskbar entry for the program: the viewer's.
         x11::skipTaskbar(windowHandle());
     }
+    const OwnMove own(m_ownMoves);
     if (!m_shownOnce) {
         m_shownOnce = true;
-        m_sizesPending = true;
+        m_placing = true;
         m_placeAttempts = 0;
         if (m_outerWidth > 0 && m_outerHeight > 0)
             resize(m_outerWidth, m_outerHeight);
@@ -262,24 +288,34 @@ void TForm::showEvent(QShowEvent *event) {
             setFixedSize(size());
         // Where the frame goes is known now, unless its own outer size is the client's plus a
         // frame still to come; the client goes there until the frame is known.
-        m_target = designedPlace(QMargins());
-        m_targetKnown = m_position != poMainFormCenter || (m_outerWidth > 0 && m_outerHeight > 0);
+        m_place = designedPlace(QMargins());
+        m_placeKnown = m_position != poMainFormCenter || (m_outerWidth > 0 && m_outerHeight > 0);
         // The client's place, never the frame's: window managers read a frame-inclusive place
         // with another gravity, and every later request would be read that way too.
-        setGeometry(QRect(m_target, size()));
-        FormShow();
-    } else {
-        FormShow();
+        setGeometry(QRect(m_place, size()));
+    } else if (m_placing && m_placeKnown && !(windowState() & ~Qt::WindowMinimized)) {
+        // Shown again: the client goes inside the frame it had, so the window manager finds it
+        // where it belongs, whatever it did with the client while the window was away.
+        m_placeAttempts = 0;
+        setGeometry(QRect(m_place + QPoint(m_frame.left(), m_frame.top()), size()));
     }
+    FormShow();
     QWidget::showEvent(event);
 }
 
-void TForm::hideEvent(QHideEvent *event) {
-    // The first showing's place is given up with it: shown again, the window stays where it was
-    // left, also when the window manager is slow to tell its frame.
-    m_sizesPending = false;
-    m_firstSizing = false;
-    QWidget::hideEvent(event);
+void TForm::setVisible(bool visible) {
+    if (!visible && isVisible() && m_shownOnce && !m_rebuilding &&
+        !(windowState() & ~Qt::WindowMinimized)) {
+        // Where the outer frame is now, as the X server has it before the window goes: once it
+        // is gone, window managers leave its client where they like (some at the frame's place)
+        // and Qt takes that for the window's place. A window still being placed keeps its place.
+        const QRect client = x11::available() ? x11::clientRect(windowHandle()) : geometry();
+        if (!m_placing && client.isValid())
+            m_place = client.topLeft() - QPoint(m_frame.left(), m_frame.top());
+        m_placeKnown = m_placeKnown || !m_placing;
+        m_placing = true;
+    }
+    QWidget::setVisible(visible);
 }
 
 void TForm::resizeEvent(QResizeEvent *event) {
@@ -291,6 +327,12 @@ void TForm::resizeEvent(QResizeEvent *event) {
 
 void TForm::moveEvent(QMoveEvent *event) {
     QWidget::moveEvent(event);
+    // A move of the program's own (the window manager's come from the window system): the outer
+    // frame goes where it asks, Qt's pos(), once the frame is known; also before it is known.
+    if (!event->spontaneous() && m_shownOnce && !m_ownMoves && windowState() == Qt::WindowNoState)
+        placeAt(pos());
+    else
+        applyFrameSizes();
     rememberNormalGeometry();
 }
 
@@ -302,8 +344,6 @@ void TForm::rememberNormalGeometry() {
 }
 
 bool TForm::event(QEvent *event) {
-    if (event->type() == QEvent::Move)
-        applyFrameSizes();
     // Windows on screen keep naming their owner's first native window otherwise.
     if (event->type() == QEvent::WinIdChange && isMainForm())
         refreshOwners();
@@ -365,8 +405,10 @@ void TForm::setWindowStateRecorded(Qt::WindowState state) {
         showMinimized();
     } else {
         showNormal();
-        if (m_normalGeometry.isValid())
+        if (m_normalGeometry.isValid()) {
+            const OwnMove own(m_ownMoves);
             setGeometry(m_normalGeometry);
+        }
     }
     FocusReturn::to(this);
 }

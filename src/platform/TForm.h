@@ -78,6 +78,9 @@ public:
 
     bool isMainForm() const;
 
+    // Hidden, the window keeps the place of its outer frame for its next showing.
+    void setVisible(bool visible) override;
+
     // Called once after the form data are read; errors go to the error box.
     virtual void FormCreate() {}
 
@@ -90,7 +93,6 @@ protected:
 
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -98,6 +100,8 @@ protected:
 
 private:
     Qt::WindowFlags flagsFor(TBorderStyle style) const;
+    // The outer frame is to go to `outerTopLeft`: at once if the frame is known, else once it is.
+    void placeAt(const QPoint &outerTopLeft);
     void applyFrameSizes();
     // The outer frame's designed top-left, for a frame `frame` around the client.
     QPoint designedPlace(const QMargins &frame) const;
@@ -116,10 +120,15 @@ private:
     int m_minOuterWidth = 0;
     bool m_visibleAtStart = false;
     bool m_shownOnce = false;
-    bool m_sizesPending = false; // placed and sized at the first showing until the frame is known
+    // Where the outer frame goes: the designed place at the first showing, the place of a move
+    // by the program, or where it was left when hidden. Placing lasts until the X server has the
+    // client there inside the frame the window manager has told.
+    QPoint m_place;
+    bool m_placeKnown = false; // a centred window without an outer size waits for its frame
+    bool m_placing = false;
     int m_placeAttempts = 0;
-    QPoint m_target; // the outer frame's top-left at the first showing
-    bool m_targetKnown = false;
+    QMargins m_frame; // the frame last told while on screen
+    int m_ownMoves = 0; // geometry set by the form itself: no move of the program's
     bool m_firstSizing = true; // the outer size is still to be given to the client
     bool m_rebuilding = false;
     QRect m_normalGeometry; // in the normal state, the client's last place and size

@@ -11,6 +11,7 @@
 #include "ProgramFolder.h"
 #include "TApplication.h"
 #include "TWebBrowser.h"
+#include "XWindows.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -204,30 +205,48 @@ private slots:
         QCOMPARE(Form2->ListBox1->ItemIndex(), 0);
     }
 
-    // First showing of the name dialog.
+    // First showing of the name dialog: centred on the viewer by outer frames. Shown again, it is
+    // where it was left: there, and where the user dragged it.
     void nameDialogCentredOnTheViewerThenWhereLeft() {
-        QPoint moved;
+        QRect left;
         QVERIFY(command(Qt::Key_S, Form6, [&] {
-            const QPoint centred =
-                TForm::centeredOn(Form1->frameGeometry(), Form6->frameGeometry().size());
-            QTRY_COMPARE(Form6->frameGeometry().topLeft(), centred);
-            QCOMPARE(Form6->size(), QSize(184, 71));
+            QTRY_VERIFY_WITH_TIMEOUT(xw::outerRect(Form6).isValid(), 10000);
+            const QRect viewer = xw::outerRect(Form1);
+            QVERIFY(viewer.isValid());
+            const QPoint centred = TForm::centeredOn(viewer, xw::outerRect(Form6).size());
+            QTRY_COMPARE_WITH_TIMEOUT(xw::outerRect(Form6).topLeft(), centred, 10000);
+            QCOMPARE(xw::clientRect(Form6).size(), QSize(184, 71));
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form6->Edit1));
             QCOMPARE(Form6->Edit1->text(), QStringLiteral("Список"));
             QCOMPARE(Form6->Edit1->selectedText(), QStringLiteral("Список"));
             QVERIFY(Form6->BitBtn1->isEnabled());
             QVERIFY(!Form6->BitBtn1->icon().isNull());
             QVERIFY(!Form6->BitBtn2->icon().isNull());
-            moved = centred + QPoint(40, 30);
-            Form6->move(moved); // as the user drags it
-            QTRY_COMPARE(Form6->frameGeometry().topLeft(), moved);
+            left = xw::outerRect(Form6);
             QTest::keyClick(Form6->Edit1, Qt::Key_Escape);
         }));
+        for (const QPoint by : {QPoint(), QPoint(-100, 170)}) {
+            QVERIFY(!left.isNull());
+            QVERIFY(command(Qt::Key_S, Form6, [&] {
+                // On the screen and active by now: where it was left.
+                QTRY_COMPARE_WITH_TIMEOUT(xw::outerRect(Form6), left, 10000);
+                QVERIFY(xw::viewable(Form6));
+                if (!by.isNull()) {
+                    // Down and to the left, clear of the other windows' edges that window
+                    // managers snap to.
+                    xw::dragByTitleBar(Form6, by);
+                    QTRY_COMPARE_WITH_TIMEOUT(xw::outerRect(Form6).topLeft(),
+                                              left.topLeft() + by, 10000);
+                    left = xw::outerRect(Form6);
+                }
+                QTest::keyClick(Form6->Edit1, Qt::Key_Escape);
+            }));
+        }
         QVERIFY(command(Qt::Key_S, Form6, [&] {
-            QTest::qWait(100);
-            QCOMPARE(Form6->frameGeometry().topLeft(), moved);
+            QTRY_COMPARE_WITH_TIMEOUT(xw::outerRect(Form6), left, 10000);
             QTest::keyClick(Form6->Edit1, Qt::Key_Escape);
         }));
+        QTRY_VERIFY_WITH_TIMEOUT(!xw::viewable(Form6), 10000);
     }
 
     void acceptOrCancel_data() {

@@ -132,6 +132,34 @@ inline void click(const QWidget *w) {
     clickAt(clientRect(window).topLeft() + w->mapTo(window, w->rect().center()));
 }
 
+// The outer frame as the window manager draws it: the client area grown by the frame extents.
+// Null until the window manager has framed the window.
+inline QRect outerRect(const QWidget *w) {
+    const QList<int> e = frameExtents(w);
+    if (e.size() != 4 || e[2] <= 0)
+        return {};
+    return clientRect(w).marginsAdded(QMargins(e[0], e[2], e[1], e[3]));
+}
+
+// Drags a window by the middle of its title bar as a hand does, `by` pixels: pressed, a little
+// way to start the drag, then the rest, released. The window manager moves the window.
+inline void dragByTitleBar(const QWidget *w, const QPoint &by) {
+    const QRect outer = outerRect(w);
+    if (outer.isNull()) {
+        qWarning() << "dragByTitleBar: no frame on" << w;
+        return;
+    }
+    const QPoint from(outer.center().x(), outer.top() + frameExtents(w)[2] / 2);
+    auto at = [](const QPoint &p) {
+        return QStringList{QStringLiteral("mousemove"), QString::number(p.x()),
+                           QString::number(p.y()), QStringLiteral("sleep"),
+                           QStringLiteral("0.1")};
+    };
+    xdotool(at(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} +
+            at(from + by / 4) + at(from + by) +
+            QStringList{QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
 inline void key(const QString &name) {
     xdotool({QStringLiteral("key"), name});
 }
