@@ -387,4 +387,19 @@ void TApplication::updateStayOnTop() {
     const bool onTop = applicationState() == Qt::ApplicationActive && m_modalDepth == 0;
     for (TForm *form : m_forms)
         form->applyStayOnTop(onTop);
+    if (onTop || applicationState() == Qt::ApplicationActive || !m_mainForm)
+        return;
+    // Another program is active. Some window managers leave the stay-on-top windows where they
+    // were as they stop being on top, and one that keeps owned windows above their owner may take
+    // the viewer up along with them (mutter does): the viewer goes below that program's window
+    // first, then they do.
+    std::vector<TForm *> onTopForms;
+    for (TForm *form : m_forms)
+        if (form->FormStyle() == TForm::fsStayOnTop && form->isVisible())
+            onTopForms.push_back(form);
+    if (onTopForms.empty())
+        return;
+    x11::stackBelowActive(m_mainForm->windowHandle());
+    for (TForm *form : onTopForms)
+        x11::stackBelowActive(form->windowHandle());
 }

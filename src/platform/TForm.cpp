@@ -160,12 +160,9 @@ void TForm::applyStayOnTop(bool onTop) {
     }
     m_onTopNow = onTop;
     // Switching the flag on the QWindow keeps the window mapped; on the widget it would rebuild it.
+    // (The program's host puts it under another program's active window as it stops.)
     if (QWindow *w = windowHandle()) {
         w->setFlag(Qt::WindowStaysOnTopHint, onTop);
-        // Some window managers leave a window where it was when it stops being on top: put it
-        // under the other program's window that is active now.
-        if (!onTop && isVisible() && QGuiApplication::applicationState() != Qt::ApplicationActive)
-            x11::stackBelowActive(w);
     } else {
         setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     }
