@@ -209,6 +209,16 @@ QString XPing::held() {
                                                                 QStringLiteral(" held");
 }
 
+bool XPing::keyboardTaken() {
+    const int grab = XGrabKeyboard(m_display, DefaultRootWindow(m_display), False, GrabModeAsync,
+                                   GrabModeAsync, CurrentTime);
+    if (grab == GrabSuccess) {
+        XUngrabKeyboard(m_display, CurrentTime);
+        XSync(m_display, False);
+    }
+    return grab == AlreadyGrabbed;
+}
+
 bool XPing::windowManagerRuns() {
     const QByteArray check = property(m_display, DefaultRootWindow(m_display), m_check, XA_WINDOW);
     XWindowAttributes attributes{};

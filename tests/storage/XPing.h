@@ -40,6 +40,9 @@ public:
     // window that went meanwhile (the program ending) lands on the desktop and opens one, which
     // then takes every key and click.
     QStringList foreignMenus(qint64 pid);
+    // Whether another client holds the keyboard, as a window manager's open menu does: keys go
+    // to it then, not to the window with the focus.
+    bool keyboardTaken();
     // The keys and pointer buttons held down now, for failure messages.
     QString held();
     // Whether the window manager still names its check window.

@@ -152,7 +152,11 @@ class TestRandomInput : public QObject {
         QElapsedTimer t;
         t.start();
         while (!x.foreignMenus(pid).isEmpty() && t.elapsed() < 10000) {
-            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            // Only while the menu holds the keyboard: one that has taken an Escape but closes
+            // late on a busy machine has let it go, and another Escape would reach the program,
+            // where it is the exit command.
+            if (x.keyboardTaken())
+                xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
             QElapsedTimer closing;
             closing.start();
             while (!x.foreignMenus(pid).isEmpty() && closing.elapsed() < 2000)
