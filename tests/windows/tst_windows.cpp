@@ -120,21 +120,24 @@ void chooseMode(int item) {
     QTRY_COMPARE_WITH_TIMEOUT(Form5->RadioGroup1->ItemIndex(), item, 10000);
 }
 
-// Pixels of the screen (the root window as the X server has it), not the widget's own drawing.
-QImage screenAt(const QRect &r) {
+// Pixels of the settings window as the X server holds them, not the widget's own drawing: what
+// the program has put on the screen. (A compositing window manager shows them on the root window
+// at its next frame, a moment later on a busy machine.)
+QImage settingsPixels(const QRect &r) {
     return QGuiApplication::primaryScreen()
-        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+        ->grabWindow(win(Form5), r.x(), r.y(), r.width(), r.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// Where the dot of a radio item's indicator is on the screen: the middle of the indicator.
-QRect dotOnScreen(QRadioButton *b) {
+// Where the dot of a radio item's indicator is in the settings window: the middle of the
+// indicator.
+QRect dotIn(QRadioButton *b) {
     QStyleOptionButton option;
     option.initFrom(b);
     const QRect r = b->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, b);
     const QRect dot(r.center() - QPoint(2, 2), QSize(5, 5));
-    return dot.translated(xs::clientRect(win(Form5)).topLeft() + b->mapTo(Form5, QPoint(0, 0)));
+    return dot.translated(b->mapTo(Form5, QPoint(0, 0)));
 }
 
 // Answers the modal windows that come up, one key each in turn, typed as a person would once the
@@ -242,7 +245,10 @@ private slots:
         }
         chooseMode(FullScreen);
         QTRY_VERIFY2_WITH_TIMEOUT(fullScreen(), viewer(), 10000);
-        QCOMPARE(Form1->recordedState(), Qt::WindowStates(Qt::WindowMaximized));
+        // As the program hears of the window manager's last word (which may have passed through
+        // a normal state while mapping the new window).
+        QTRY_COMPARE_WITH_TIMEOUT(Form1->recordedState(), Qt::WindowStates(Qt::WindowMaximized),
+                                  10000);
         QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), win(Form1), 10000);
         if (minimizeBetween) {
             chooseMode(Minimized);
@@ -261,7 +267,7 @@ private slots:
         // Back at the place and size it had before it was maximized or went full screen.
         QTRY_COMPARE_WITH_TIMEOUT(xs::outerRect(win(Form1)), before, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), win(Form1), 10000);
-        QCOMPARE(Form1->recordedState(), Qt::WindowStates());
+        QTRY_COMPARE_WITH_TIMEOUT(Form1->recordedState(), Qt::WindowStates(), 10000);
     }
 
     void viewerActiveAfterEveryChange() {
@@ -414,12 +420,12 @@ private slots:
         // Once the viewer is in full screen the screen shows the old item as not selected: it was
         // drawn before the viewer went, not whenever the settings window is next exposed.
         QTRY_VERIFY_WITH_TIMEOUT(xs::viewable(win(Form5)), 10000);
-        const QImage unselected = screenAt(dotOnScreen(Form5->RadioGroup1->Button(Normal)));
-        const QImage old = screenAt(dotOnScreen(Form5->RadioGroup1->Button(Maximized)));
+        const QImage unselected = settingsPixels(dotIn(Form5->RadioGroup1->Button(Normal)));
+        const QImage old = settingsPixels(dotIn(Form5->RadioGroup1->Button(Maximized)));
         QCOMPARE(old, unselected);
         // The new item's dot comes with the same repaint, a moment later on a busy X server.
         QTRY_VERIFY_WITH_TIMEOUT(
-            screenAt(dotOnScreen(Form5->RadioGroup1->Button(FullScreen))) != unselected, 10000);
+            settingsPixels(dotIn(Form5->RadioGroup1->Button(FullScreen))) != unselected, 10000);
     }
 
     void enterClicksTheFocusedButton_data() {
