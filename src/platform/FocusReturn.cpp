@@ -19,6 +19,14 @@ void FocusReturn::to(QWidget *window, QWidget *focus) {
         s_current = new FocusReturn(window, focus);
 }
 
+QWidget *FocusReturn::pendingWindow() {
+    return s_current ? s_current->m_window.data() : nullptr;
+}
+
+QWidget *FocusReturn::pendingFocus() {
+    return s_current ? s_current->m_focus.data() : nullptr;
+}
+
 FocusReturn::FocusReturn(QWidget *window, QWidget *focus)
     : QObject(qApp), m_window(window), m_focus(focus), m_from(QGuiApplication::focusWindow()) {
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &FocusReturn::focusWindowChanged);

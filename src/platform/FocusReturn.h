@@ -13,6 +13,9 @@ class QWindow;
 class FocusReturn : public QObject {
 public:
     static void to(QWidget *window, QWidget *focus = nullptr);
+    // Where the focus is on its way back to, while it is: the window and its control.
+    static QWidget *pendingWindow();
+    static QWidget *pendingFocus();
 
 private:
     FocusReturn(QWidget *window, QWidget *focus);

@@ -8,6 +8,12 @@
 ModalScope::ModalScope()
     : m_previous(QApplication::activeWindow()),
       m_previousFocus(m_previous ? m_previous->focusWidget() : nullptr) {
+    // Right after another modal window closed no window of the program may be active yet: the
+    // one the focus is on its way back to is the one to come back to after this one too.
+    if ((!m_previous || !m_previous->isVisible()) && FocusReturn::pendingWindow()) {
+        m_previous = FocusReturn::pendingWindow();
+        m_previousFocus = FocusReturn::pendingFocus();
+    }
     if (TFormHost *host = TFormHost::instance())
         host->modalStarted();
 }
