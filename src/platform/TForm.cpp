@@ -224,6 +224,13 @@ void TForm::applyFrameSizes() {
     if (!known)
         return;
     m_frame = m;
+    if (m_hintsToAsk) {
+        // A window shown again may be mapped before the program could write its taskbar hints
+        // (Qt maps a hidden window as it takes its minimized state off): the window manager that
+        // has framed it is asked for them, once.
+        m_hintsToAsk = false;
+        x11::skipTaskbar(w);
+    }
     const int frameW = m.left() + m.right();
     const int frameH = m.top() + m.bottom();
     if (m_minOuterWidth > 0)
@@ -233,7 +240,7 @@ void TForm::applyFrameSizes() {
     // Placed and sized before the frame was known: now the outer frame goes where it belongs and
     // the outer size holds the frame. Again if the window manager moved the window as it framed
     // it; a window manager that insists has the last word.
-    if (isMaximized() || isFullScreen() || m_placeAttempts++ > 6) {
+    if (isMaximized() || isFullScreen() || m_placeAttempts > 6) {
         m_placing = false;
         m_firstSizing = false;
         return;
@@ -256,9 +263,13 @@ void TForm::applyFrameSizes() {
     }
     if (m_borderStyle == bsToolWindow || m_borderStyle == bsDialog)
         setFixedSize(client);
-    // Through the native window: the widget skips a place it believes it has already,
-    // and some window managers let a request made while they map the window go unanswered.
-    w->setGeometry(want);
+    // Straight to the X server: Qt skips a place it believes the window has already, and some
+    // window managers let a request made while they map the window go unanswered.
+    ++m_placeAttempts;
+    if (x11::available())
+        x11::requestClientRect(w, want);
+    else
+        w->setGeometry(want);
 }
 
 void TForm::Show() {
@@ -273,6 +284,7 @@ void TForm::showEvent(QShowEvent *event) {
     if (!isMainForm()) {
         // One taskbar entry for the program: the viewer's.
         x11::skipTaskbar(windowHandle());
+        m_hintsToAsk = true;
     }
     const OwnMove own(m_ownMoves);
     if (!m_shownOnce) {

@@ -129,6 +129,7 @@ private:
     int m_placeAttempts = 0;
     QMargins m_frame; // the frame last told while on screen
     int m_ownMoves = 0; // geometry set by the form itself: no move of the program's
+    bool m_hintsToAsk = false; // the taskbar hints, once it is framed after a showing
     bool m_firstSizing = true; // the outer size is still to be given to the client
     bool m_rebuilding = false;
     QRect m_normalGeometry; // in the normal state, the client's last place and size

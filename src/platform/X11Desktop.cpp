@@ -174,6 +174,18 @@ QRect clientRect(const QWindow *window) {
     return r;
 }
 
+void requestClientRect(QWindow *window, const QRect &client) {
+    const xcb_window_t w = idOf(window);
+    if (!available() || !w || client.isEmpty())
+        return;
+    const quint32 mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                         XCB_CONFIG_WINDOW_HEIGHT;
+    const quint32 values[] = {quint32(client.x()), quint32(client.y()), quint32(client.width()),
+                              quint32(client.height())};
+    xcb_configure_window(connection(), w, mask, values);
+    xcb_flush(connection());
+}
+
 void skipTaskbar(QWindow *window) {
     const xcb_window_t w = idOf(window);
     if (!available() || !w)

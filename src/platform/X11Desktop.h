@@ -20,6 +20,11 @@ QMargins frameExtents(const QWindow *window, bool *known = nullptr);
 // a window manager's move a little later). Null when unknown.
 QRect clientRect(const QWindow *window);
 
+// Asks for the client area at `client` (place on the screen and size), as a configure request of
+// the window's own that the window manager answers. Qt sends nothing for a place it believes the
+// window has already, and its belief lags behind a window manager's move.
+void requestClientRect(QWindow *window, const QRect &client);
+
 // Leaves the window out of taskbars and pagers: written into _NET_WM_STATE before the window is
 // mapped, asked of the window manager afterwards.
 void skipTaskbar(QWindow *window);

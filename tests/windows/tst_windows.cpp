@@ -196,6 +196,71 @@ private slots:
         QCOMPARE(xs::clientRect(win(Form5)).size(), QSize(133, 110));
     }
 
+    // The outer frame goes where the program moves it, also before the window manager has
+    // framed the window, and a window the program hides comes back where it was left.
+    void placedWhereMovedAndWhereLeft_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("move"); // "code at first showing", "code", "drag" or none
+        QTest::addColumn<QPoint>("to");    // the outer frame's place; by how much for a drag
+        QTest::addColumn<bool>("minimizeBetween");
+        QTest::newRow("address, moved by code as it first shows")
+            << "Form4" << "code at first showing" << QPoint(1000, 900) << false;
+        QTest::newRow("settings, minimized and restored") << "Form5" << "" << QPoint() << true;
+        QTest::newRow("settings, moved by code, minimized and restored")
+            << "Form5" << "code" << QPoint(60, 470) << true;
+        QTest::newRow("Index, dragged by the user, minimized and restored")
+            << "Form2" << "drag" << QPoint(-100, 170) << true;
+    }
+    void placedWhereMovedAndWhereLeft() {
+        QFETCH(QString, form);
+        QFETCH(QString, move);
+        QFETCH(QPoint, to);
+        QFETCH(bool, minimizeBetween);
+        TForm *f = nullptr;
+        for (TForm *each : TApplication::instance()->forms())
+            if (each->objectName() == QStringLiteral("T") + form)
+                f = each;
+        QVERIFY(f);
+        QRect designed;
+        if (move == QLatin1String("code at first showing")) {
+            QVERIFY(!f->isVisible());
+            f->Show();
+            f->move(to); // before the window manager can have framed it
+        } else {
+            f->Show();
+            QTRY_VERIFY_WITH_TIMEOUT(!xs::outerRect(win(f)).isNull(), 10000);
+            designed = xs::outerRect(win(f));
+            if (move == QLatin1String("code")) {
+                f->move(to);
+            } else if (move == QLatin1String("drag")) {
+                xw::dragByTitleBar(f, to);
+                to += designed.topLeft();
+            } else {
+                to = designed.topLeft();
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(xs::outerRect(win(f)).topLeft(), to, 10000);
+        const QRect left = xs::outerRect(win(f));
+        if (minimizeBetween) {
+            xs::iconify(win(Form1));
+            QTRY_VERIFY2_WITH_TIMEOUT(!xs::viewable(win(f)) && !xs::iconic(win(f)),
+                                      xs::describe(win(f)), 10000);
+            xs::activate(win(Form1));
+            QTRY_VERIFY2_WITH_TIMEOUT(xs::viewable(win(f)), xs::describe(win(f)), 10000);
+        }
+        // There, and it stays there once the window manager has done what it was asked (the
+        // program's own view agreeing says that it has asked all it will).
+        QTRY_COMPARE_WITH_TIMEOUT(xs::outerRect(win(f)), left, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f->outerRect(), left, 10000);
+        QVERIFY2(windowManagerCaughtUp(win(f)), xs::describe(win(f)));
+        QCOMPARE(xs::outerRect(win(f)), left);
+        if (!designed.isNull() && left != designed) {
+            // Back at its designed place for the tests that follow.
+            f->move(designed.topLeft());
+            QTRY_COMPARE_WITH_TIMEOUT(xs::outerRect(win(f)), designed, 10000);
+        }
+    }
+
     void oneTaskbarEntry_data() {
         QTest::addColumn<QString>("form");
         QTest::addColumn<bool>("fixedSize");
