@@ -163,6 +163,9 @@ void TForm::applyStayOnTop(bool onTop) {
     // (The program's host puts it under another program's active window as it stops.)
     if (QWindow *w = windowHandle()) {
         w->setFlag(Qt::WindowStaysOnTopHint, onTop);
+        // A window manager may hold it off the screen meanwhile (kwin hides tool windows while
+        // another program is active).
+        x11::askAboveWhileIconic(w, onTop);
     } else {
         setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     }

@@ -219,6 +219,15 @@ void keepAbove(QWindow *window) {
     sendToRoot(w, state, data);
 }
 
+void askAboveWhileIconic(QWindow *window, bool above) {
+    const xcb_window_t w = idOf(window);
+    if (!available() || !w || mapped(w) || !iconic(window))
+        return;
+    const quint32 data[5] = {above ? 1u : 0u, atom("_NET_WM_STATE_ABOVE"),
+                             atom("_NET_WM_STATE_STAYS_ON_TOP"), 1, 0};
+    sendToRoot(w, atom("_NET_WM_STATE"), data);
+}
+
 void setOwner(QWindow *window, const QWindow *owner) {
     const xcb_window_t w = idOf(window), o = idOf(owner);
     if (!available() || !w || !o)
