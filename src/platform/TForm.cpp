@@ -321,7 +321,12 @@ void TForm::setVisible(bool visible) {
         // Where the outer frame is now, as the X server has it before the window goes: once it
         // is gone, window managers leave its client where they like (some at the frame's place)
         // and Qt takes that for the window's place. A window still being placed keeps its place.
-        const QRect client = x11::available() ? x11::clientRect(windowHandle()) : geometry();
+        // One the window manager iconified along with its owner may still be on its way to the
+        // icon (openbox moves it there step by step): its place is the one it had before.
+        const bool iconified =
+            (windowState() & Qt::WindowMinimized) || x11::iconic(windowHandle());
+        const QRect client =
+            x11::available() && !iconified ? x11::clientRect(windowHandle()) : geometry();
         if (!m_placing && client.isValid())
             m_place = client.topLeft() - QPoint(m_frame.left(), m_frame.top());
         m_placeKnown = m_placeKnown || !m_placing;
