@@ -228,7 +228,10 @@ private slots:
             f->move(to); // before the window manager can have framed it
         } else {
             f->Show();
-            QTRY_VERIFY_WITH_TIMEOUT(!xs::outerRect(win(f)).isNull(), 10000);
+            // Placed by the program (its own view agrees with the window manager's).
+            QTRY_VERIFY_WITH_TIMEOUT(!xs::outerRect(win(f)).isNull() &&
+                                         f->outerRect() == xs::outerRect(win(f)),
+                                     10000);
             designed = xs::outerRect(win(f));
             if (move == QLatin1String("code")) {
                 f->move(to);
