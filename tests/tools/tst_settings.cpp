@@ -245,7 +245,10 @@ private slots:
         // A second click gives the item the focus without raising anything.
         xw::click(group()->Button(from));
         QTRY_VERIFY_WITH_TIMEOUT(group()->Button(from)->hasFocus(), 5000);
-        QVERIFY(xw::active(Form5));
+        // The key goes where the X server has the focus, which the window manager moves on the
+        // click while Qt may already count the tool window active.
+        QVERIFY(waitForFocus(Form5));
+        QTRY_VERIFY_WITH_TIMEOUT(xw::active(Form5), 5000);
         QSignalSpy clicks(group(), &TRadioGroup::Click);
         xw::key(key);
         QTRY_COMPARE_WITH_TIMEOUT(clicks.count(), 1, 5000);
@@ -309,6 +312,7 @@ private slots:
         reset();
         xw::click(group()->Button(Normal)); // the focus onto the selected item
         QTRY_VERIFY_WITH_TIMEOUT(group()->Button(Normal)->hasFocus(), 5000);
+        QVERIFY(waitForFocus(Form5));
         xw::key(QStringLiteral("Down"));
         QTRY_COMPARE_WITH_TIMEOUT(group()->ItemIndex(), int(Minimized), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(xw::iconic(Form1), 5000);
