@@ -221,7 +221,14 @@ void keepAbove(QWindow *window) {
 
 void askAboveWhileIconic(QWindow *window, bool above) {
     const xcb_window_t w = idOf(window);
-    if (!available() || !w || mapped(w) || !iconic(window))
+    if (!available() || !w)
+        return;
+    // Whenever the window manager manages it (WM_STATE normal or iconic): on its way off the
+    // screen the window may be unmapped before it is iconic, and Qt asks only while it believes
+    // the window mapped. Asking twice does no harm.
+    const xcb_atom_t wmState = atom("WM_STATE");
+    const QList<quint32> state = items(w, wmState, wmState);
+    if (state.isEmpty() || state.front() == 0)
         return;
     const quint32 data[5] = {above ? 1u : 0u, atom("_NET_WM_STATE_ABOVE"),
                              atom("_NET_WM_STATE_STAYS_ON_TOP"), 1, 0};

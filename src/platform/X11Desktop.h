@@ -34,9 +34,9 @@ void skipTaskbar(QWindow *window);
 // busy machine may not have held.
 void keepAbove(QWindow *window);
 
-// Asks the window manager to put `window` above others or to stop, when it manages the window
-// while it is off the screen (iconic): Qt writes the state itself then, which the window manager
-// does not read until the window is mapped anew.
+// Asks the window manager to put `window` above others or to stop, also while it holds the window
+// off the screen (iconic): Qt writes the state itself then, which the window manager does not
+// read until the window is mapped anew.
 void askAboveWhileIconic(QWindow *window, bool above);
 
 // WM_TRANSIENT_FOR: the window manager keeps `window` with its owner.
