@@ -174,6 +174,11 @@ private:
     QImage screen() const;
     QImage settledScreen() const;
     QString writeJpeg(const QString &name, const QImage &image);
+    struct Photograph {
+        QString path, title;
+        QImage shown;
+    };
+    Photograph engineShowing(const QString &name, const QImage &image);
     bool waitForText(const QString &text);
     void clickWhenBlue();
     void chooseFromContextMenu(QWebEnginePage::WebAction action, QPoint at);
@@ -264,6 +269,19 @@ QString WebBrowserTest::writeJpeg(const QString &name, const QImage &image) {
     if (!image.save(path, "JPEG", 90))
         qFatal("cannot write %s", qPrintable(path));
     return path;
+}
+
+// A JPEG written as `name`, and the engine's own showing of that file with its title (`shown` is
+// null if it never settled).
+WebBrowserTest::Photograph WebBrowserTest::engineShowing(const QString &name, const QImage &image) {
+    Photograph p;
+    p.path = writeJpeg(name, image);
+    p.title = QStringLiteral("%1 (%2×%3)").arg(name).arg(image.width()).arg(image.height());
+    QSignalSpy loaded(page(), &QWebEnginePage::loadFinished);
+    m_browser->view()->load(QUrl::fromLocalFile(p.path));
+    if (loaded.wait(15000) && QTest::qWaitFor([&] { return page()->title() == p.title; }, 15000))
+        p.shown = settledScreen();
+    return p;
 }
 
 // Waits until the shown page's text holds `text`; on failure tells what the page showed. Counts
@@ -516,25 +534,13 @@ QImage detailed(QSize size, int seed) {
 // Local JPEGs shown one after another, and again after a page of another kind, look on the
 // screen exactly as the engine shows each file by itself, with its title.
 void WebBrowserTest::picturesOneAfterAnotherLookAsTheEngineShowsThem() {
-    struct Picture {
-        QString path, title;
-        QImage shown;
-    };
-    QList<Picture> pictures;
+    QList<Photograph> pictures;
     const QSize sizes[] = {{1600, 1200}, {300, 200}, {700, 1000}, {1600, 1200}};
     for (int i = 0; i < 4; ++i) {
-        Picture p;
-        const QString name = QStringLiteral("p%1 #?.jpg").arg(i);
-        p.path = writeJpeg(name, detailed(sizes[i], i));
-        p.title = QStringLiteral("%1 (%2×%3)").arg(name).arg(sizes[i].width()).arg(
-            sizes[i].height());
         // The engine's own showing of the file, as it came before.
-        QSignalSpy loaded(page(), &QWebEnginePage::loadFinished);
-        m_browser->view()->load(QUrl::fromLocalFile(p.path));
-        QVERIFY(loaded.wait(15000));
-        QTRY_COMPARE_WITH_TIMEOUT(page()->title(), p.title, 15000);
-        p.shown = settledScreen();
-        QVERIFY(!p.shown.isNull());
+        const Photograph p =
+            engineShowing(QStringLiteral("p%1 #?.jpg").arg(i), detailed(sizes[i], i));
+        QVERIFY2(!p.shown.isNull(), qPrintable(p.title));
         pictures << p;
     }
     QVERIFY(pictures[0].shown != pictures[3].shown);
@@ -543,7 +549,7 @@ void WebBrowserTest::picturesOneAfterAnotherLookAsTheEngineShowsThem() {
     for (int round = 0; round < 2; ++round) {
         // First a longer run, past the point where a fresh picture page takes over.
         for (int i = 0; i < (round == 0 ? 3 : 1) * pictures.size(); ++i) {
-            const Picture &p = pictures[i % pictures.size()];
+            const Photograph &p = pictures[i % pictures.size()];
             m_browser->Navigate(p.path);
             QTRY_COMPARE_WITH_TIMEOUT(page()->title(), p.title, 15000);
             QTRY_COMPARE_WITH_TIMEOUT(screen(), p.shown, 15000);
@@ -559,23 +565,12 @@ void WebBrowserTest::picturesOneAfterAnotherLookAsTheEngineShowsThem() {
 // under their own address: the engine's "reload", "back" and "forward" show the photograph the
 // entry names, and Navigate goes on from there.
 void WebBrowserTest::reloadBackAndForwardShowThePhotographTheyName() {
-    struct Picture {
-        QString path, title;
-        QImage shown;
-    };
-    QList<Picture> pictures;
+    QList<Photograph> pictures;
     // Smaller than the browser: the page's own background around them takes the right click.
     for (int i = 0; i < 3; ++i) {
-        Picture p;
-        const QString name = QStringLiteral("h%1 #?.jpg").arg(i);
-        p.path = writeJpeg(name, detailed(QSize(300, 200), i));
-        p.title = QStringLiteral("%1 (300×200)").arg(name);
-        QSignalSpy loaded(page(), &QWebEnginePage::loadFinished);
-        m_browser->view()->load(QUrl::fromLocalFile(p.path));
-        QVERIFY(loaded.wait(15000));
-        QTRY_COMPARE_WITH_TIMEOUT(page()->title(), p.title, 15000);
-        p.shown = settledScreen();
-        QVERIFY(!p.shown.isNull());
+        const Photograph p =
+            engineShowing(QStringLiteral("h%1 #?.jpg").arg(i), detailed(QSize(300, 200), i));
+        QVERIFY2(!p.shown.isNull(), qPrintable(p.title));
         pictures << p;
     }
     const QString green =

@@ -78,6 +78,14 @@ bool fullScreen() {
            xs::topLevelRect(v) == screenRect();
 }
 
+// The program's form by its name without the leading T ("Form5").
+TForm *formNamed(const QString &form) {
+    for (TForm *each : TApplication::instance()->forms())
+        if (each->objectName() == QStringLiteral("T") + form)
+            return each;
+    return nullptr;
+}
+
 // Waits until the window manager has handled the requests sent to it before about `w`. It
 // handles them in order, so once it has answered one more, it has answered those too: the frame
 // extents of a window of the test's own, or where it does not offer that, SKIP_PAGER taken off
@@ -216,10 +224,7 @@ private slots:
         QFETCH(QString, move);
         QFETCH(QPoint, to);
         QFETCH(bool, minimizeBetween);
-        TForm *f = nullptr;
-        for (TForm *each : TApplication::instance()->forms())
-            if (each->objectName() == QStringLiteral("T") + form)
-                f = each;
+        TForm *f = formNamed(form);
         QVERIFY(f);
         QRect designed;
         if (move == QLatin1String("code at first showing")) {
@@ -280,10 +285,7 @@ private slots:
     void oneTaskbarEntry() {
         QFETCH(QString, form);
         QFETCH(bool, fixedSize);
-        TForm *f = nullptr;
-        for (TForm *each : TApplication::instance()->forms())
-            if (each->objectName() == QStringLiteral("T") + form)
-                f = each;
+        TForm *f = formNamed(form);
         QVERIFY(f);
         f->Show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
