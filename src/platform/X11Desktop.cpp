@@ -106,6 +106,13 @@ bool ours(xcb_window_t w) {
     return !pid.isEmpty() && pid.front() == quint32(QCoreApplication::applicationPid());
 }
 
+// ICCCM's WM_STATE as the X server has it: 0 withdrawn (or none), 1 normal, 3 iconic.
+quint32 wmState(xcb_window_t w) {
+    const xcb_atom_t a = atom("WM_STATE");
+    const QList<quint32> state = items(w, a, a);
+    return state.isEmpty() ? 0 : state.front();
+}
+
 class Watcher : public QAbstractNativeEventFilter {
 public:
     void (*onFrame)(QWindow *) = nullptr;
@@ -226,9 +233,7 @@ void askAboveWhileIconic(QWindow *window, bool above) {
     // Whenever the window manager manages it (WM_STATE normal or iconic): on its way off the
     // screen the window may be unmapped before it is iconic, and Qt asks only while it believes
     // the window mapped. Asking twice does no harm.
-    const xcb_atom_t wmState = atom("WM_STATE");
-    const QList<quint32> state = items(w, wmState, wmState);
-    if (state.isEmpty() || state.front() == 0)
+    if (wmState(w) == 0)
         return;
     const quint32 data[5] = {above ? 1u : 0u, atom("_NET_WM_STATE_ABOVE"),
                              atom("_NET_WM_STATE_STAYS_ON_TOP"), 1, 0};
@@ -288,10 +293,8 @@ bool anotherProgramActive() {
 }
 
 bool iconic(const QWindow *window) {
-    const xcb_atom_t wmState = available() ? atom("WM_STATE") : XCB_ATOM_NONE;
-    const QList<quint32> state = items(idOf(window), wmState, wmState);
-    const quint32 iconicState = 3; // ICCCM's IconicState
-    return !state.isEmpty() && state.front() == iconicState;
+    const quint32 iconicState = 3;
+    return available() && wmState(idOf(window)) == iconicState;
 }
 
 void watch(void (*onFrame)(QWindow *), void (*onState)(QWindow *)) {
