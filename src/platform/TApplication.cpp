@@ -169,6 +169,8 @@ void TApplication::registerForm(TForm *form) {
         form->show();
         form->raise();
         form->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        // On screen before the windows after it are made.
+        form->waitUntilOnScreen();
         // Its first control in tab order has the focus for when it is activated.
         for (QWidget *w = form->nextInFocusChain(); w != form && !form->focusWidget();
              w = w->nextInFocusChain()) {

@@ -283,6 +283,25 @@ void TForm::Show() {
     activateWindow();
 }
 
+void TForm::waitUntilOnScreen(int ms) {
+    QWindow *w = windowHandle();
+    if (!isVisible() || !w || w->isExposed())
+        return;
+    QEventLoop loop;
+    struct Exposed : QObject {
+        QEventLoop &loop;
+        QWindow *window;
+        Exposed(QEventLoop &l, QWindow *w) : loop(l), window(w) { w->installEventFilter(this); }
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Expose && window->isExposed())
+                loop.quit();
+            return false;
+        }
+    } exposed(loop, w);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TForm::showEvent(QShowEvent *event) {
     if (!isMainForm()) {
         // One taskbar entry for the program: the viewer's.
@@ -323,8 +342,7 @@ void TForm::setVisible(bool visible) {
         // and Qt takes that for the window's place. A window still being placed keeps its place.
         // One the window manager iconified along with its owner may still be on its way to the
         // icon (openbox moves it there step by step): its place is the one it had before.
-        const bool iconified =
-            (windowState() & Qt::WindowMinimized) || x11::iconic(windowHandle());
+        const bool iconified = (windowState() & Qt::WindowMinimized) || x11::iconic(windowHandle());
         const QRect client =
             x11::available() && !iconified ? x11::clientRect(windowHandle()) : geometry();
         if (!m_placing && client.isValid())

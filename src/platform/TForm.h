@@ -63,6 +63,10 @@ public:
 
     // A show command: shows and activates the window unless it is visible already.
     void Show();
+    // Waits, taking no user input, until the shown window is on screen (or `ms` have passed): a
+    // window manager that maps new windows in a batch of its own may otherwise map a window the
+    // program showed later before it.
+    void waitUntilOnScreen(int ms = 5000);
     // Shows the window modal to the whole program and returns its modal result.
     int ShowModal();
     int ModalResult() const { return m_modalResult; }
@@ -127,8 +131,8 @@ private:
     bool m_placeKnown = false; // a centred window without an outer size waits for its frame
     bool m_placing = false;
     int m_placeAttempts = 0;
-    QMargins m_frame; // the frame last told while on screen
-    int m_ownMoves = 0; // geometry set by the form itself: no move of the program's
+    QMargins m_frame;          // the frame last told while on screen
+    int m_ownMoves = 0;        // geometry set by the form itself: no move of the program's
     bool m_hintsToAsk = false; // the taskbar hints, once it is framed after a showing
     bool m_firstSizing = true; // the outer size is still to be given to the client
     bool m_rebuilding = false;
