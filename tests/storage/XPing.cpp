@@ -86,6 +86,22 @@ QList<XPing::Window> XPing::windows(qint64 pid) {
     return out;
 }
 
+bool XPing::listsWindowsOf(qint64 pid) {
+    const QByteArray list = property(m_display, DefaultRootWindow(m_display), m_clients, XA_WINDOW);
+    const auto *ids = reinterpret_cast<const long *>(list.constData());
+    for (qsizetype i = 0; i < list.size() / qsizetype(sizeof(long)); ++i) {
+        const ::Window w = ::Window(ids[i]);
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(m_display, w, &attributes))
+            return true;
+        const QByteArray owner = property(m_display, w, m_pid, XA_CARDINAL);
+        if (owner.size() >= qsizetype(sizeof(long)) &&
+            *reinterpret_cast<const long *>(owner.constData()) == long(pid))
+            return true;
+    }
+    return false;
+}
+
 bool XPing::answers(const QString &window, int ms, unsigned long since) {
     const ::Window target = window.toULong();
     const unsigned long stamp = ++m_serial;

@@ -45,6 +45,9 @@ public:
     bool keyboardTaken();
     // The keys and pointer buttons held down now, for failure messages.
     QString held();
+    // Whether the window manager still lists a window of process `pid`, or one that no longer
+    // exists: it has not yet handled the end of those windows, nor what it was asked before.
+    bool listsWindowsOf(qint64 pid);
     // Whether the window manager still names its check window.
     bool windowManagerRuns();
     // Watches `window` for key presses from now on.

@@ -491,6 +491,20 @@ private slots:
                 ++restarts;
             }
             QVERIFY(program.ended());
+            // The next program's windows get the same ids from the X server, and a busy window
+            // manager may still be handling a close asked for the ended program's viewer (two
+            // exit commands at once, say): sent late, it would end the next program in its
+            // start-up. The window manager handles what it was asked in order, so once it lists
+            // none of those windows it has done with them.
+            QElapsedTimer letGo;
+            letGo.start();
+            while (ping.listsWindowsOf(program.pid())) {
+                QVERIFY2(letGo.elapsed() < 30000,
+                         qPrintable(QStringLiteral("run %1: the window manager still lists the "
+                                                   "program's windows 30 s after its end")
+                                        .arg(runs)));
+                QTest::qWait(20);
+            }
             QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
                      qPrintable(QStringLiteral("run %1 crashed or failed: exit code %2 (seed %3)")
                                     .arg(runs)
