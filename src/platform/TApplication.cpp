@@ -114,6 +114,14 @@ TApplication::TApplication(int &argc, char **argv)
             }
         }
     });
+    // The viewer iconified and brought back by the window manager before Qt read either (a busy
+    // program): Qt would count it minimized for good, and the other windows stay off the screen.
+    x11::watchShownAgain([](QWindow *window) {
+        TApplication *app = instance();
+        TForm *main = app ? app->m_mainForm : nullptr;
+        if (main && main->windowHandle() == window && main->isMinimized())
+            main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
+    });
     s_previousHandler = qInstallMessageHandler(messageHandler);
     // Qt's own dialogs keep their history in a settings file of their own; the program stores
     // nothing, so their settings go where no file can be made (a path below a device), and the
@@ -356,8 +364,13 @@ void TApplication::setProgramMinimized(bool minimized) {
     for (const QPointer<TForm> &form : m_hiddenByMinimize) {
         if (!form)
             continue;
-        // It comes back in its normal state, even if it was iconified on its own.
-        form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+        // It comes back in its normal state, even if it was iconified on its own. Qt maps a
+        // minimized window as it takes the state off, before the window is shown: its taskbar
+        // hints go into it first, for the window manager reads them as it takes the window on.
+        if (form->isMinimized()) {
+            x11::skipTaskbar(form->windowHandle());
+            form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+        }
         form->show();
     }
     m_hiddenByMinimize.clear();

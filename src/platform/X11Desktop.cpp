@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QEvent>
 #include <QHash>
 #include <QWindow>
 
@@ -113,41 +114,134 @@ quint32 wmState(xcb_window_t w) {
     return state.isEmpty() ? 0 : state.front();
 }
 
-class Watcher : public QAbstractNativeEventFilter {
+class Watcher : public QObject, public QAbstractNativeEventFilter {
 public:
     void (*onFrame)(QWindow *) = nullptr;
     void (*onState)(QWindow *) = nullptr;
+    void (*onShownAgain)(QWindow *) = nullptr;
     xcb_atom_t frameAtom = XCB_ATOM_NONE;
     xcb_atom_t stateAtom = XCB_ATOM_NONE;
+    xcb_atom_t wmStateAtom = XCB_ATOM_NONE;
+    // What the window manager did with a window since Qt counted it minimized: unmapped it, and
+    // how often it wrote WM_STATE (it writes it as the state changes: iconic, then normal); and
+    // whether Qt heard it say minimized (then Qt hears the way back too).
+    struct Away {
+        bool unmapped = false;
+        int wmStateWrites = 0;
+        bool heard = false;
+    };
+    QHash<xcb_window_t, Away> away;
+
+    bool eventFilter(QObject *object, QEvent *event) override {
+        // Qt passes on each state it hears from the window manager as a spontaneous event.
+        if (event->type() == QEvent::WindowStateChange && event->spontaneous()) {
+            auto *w = static_cast<QWindow *>(object);
+            if (w->handle() && (w->windowStates() & Qt::WindowMinimized))
+                if (const auto found = away.find(xcb_window_t(w->winId())); found != away.end())
+                    found->heard = true;
+        }
+        return false;
+    }
+
+    // Qt reads a window's state only when it comes to the event, and drops one equal to what the
+    // window manager told it last: a window iconified and brought back before Qt came to either
+    // stays minimized in Qt's view. The X server decides.
+    void checkShownAgain(QWindow *w, xcb_window_t id) {
+        const auto found = away.constFind(id);
+        if (found == away.cend() || found->heard ||
+            !(found->unmapped || found->wmStateWrites >= 2))
+            return;
+        if (!(w->windowStates() & Qt::WindowMinimized) || !w->handle() ||
+            xcb_window_t(w->winId()) != id) {
+            away.remove(id);
+        } else if (wmState(id) == 1 && mapped(id)) {
+            away.remove(id);
+            if (onShownAgain)
+                onShownAgain(w);
+        }
+    }
+
+    static QWindow *windowOf(xcb_window_t id) {
+        for (QWindow *w : QGuiApplication::topLevelWindows())
+            if (w->handle() && xcb_window_t(w->winId()) == id)
+                return w;
+        return nullptr;
+    }
 
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override {
         if (type != "xcb_generic_event_t")
             return false;
         auto *event = static_cast<xcb_generic_event_t *>(message);
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        const int kind = event->response_type & 0x7f;
+        xcb_window_t id = 0;
+        xcb_atom_t property = XCB_ATOM_NONE;
+        if (kind == XCB_PROPERTY_NOTIFY) {
+            auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            property = notify->atom;
+            if (property != frameAtom && property != stateAtom && property != wmStateAtom)
+                return false;
+            id = notify->window;
+        } else if (kind == XCB_UNMAP_NOTIFY) {
+            id = reinterpret_cast<xcb_unmap_notify_event_t *>(event)->window;
+        } else if (kind == XCB_MAP_NOTIFY) {
+            id = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
+        } else {
             return false;
-        auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
-        if (notify->atom != frameAtom && notify->atom != stateAtom)
+        }
+        QWindow *w = windowOf(id);
+        if (!w)
             return false;
-        for (QWindow *w : QGuiApplication::topLevelWindows()) {
-            if (w->handle() && xcb_window_t(w->winId()) == notify->window) {
-                // After Qt has read the event itself, so its own view is fresh too.
-                const bool frame = notify->atom == frameAtom;
-                QMetaObject::invokeMethod(
-                    w,
-                    [this, w, frame] {
-                        if (frame && onFrame)
-                            onFrame(w);
-                        else if (!frame && onState)
-                            onState(w);
-                    },
-                    Qt::QueuedConnection);
-                break;
+        const bool frame = property == frameAtom;
+        if (!frame) {
+            if (!(w->windowStates() & Qt::WindowMinimized)) {
+                away.remove(id);
+            } else if (!away.contains(id)) {
+                w->removeEventFilter(this);
+                w->installEventFilter(this);
+                away[id].unmapped = kind == XCB_UNMAP_NOTIFY;
+                away[id].wmStateWrites = property == wmStateAtom ? 1 : 0;
+            } else if (kind == XCB_UNMAP_NOTIFY) {
+                away[id].unmapped = true;
+            } else if (property == wmStateAtom) {
+                ++away[id].wmStateWrites;
             }
         }
+        const bool netState = property == stateAtom;
+        const bool watched = away.contains(id) && kind != XCB_UNMAP_NOTIFY;
+        if (!frame && !netState && !watched)
+            return false;
+        // After Qt has read the event itself, so its own view is fresh too.
+        QMetaObject::invokeMethod(
+            w,
+            [this, w, id, frame, netState, watched] {
+                if (frame && onFrame)
+                    onFrame(w);
+                if (netState && onState)
+                    onState(w);
+                if (watched)
+                    checkShownAgain(w, id);
+            },
+            Qt::QueuedConnection);
         return false;
     }
 };
+
+Watcher *watcher() {
+    static Watcher *watcher = nullptr;
+    static QCoreApplication *watchedApp = nullptr;
+    if (!available() || !QCoreApplication::instance())
+        return nullptr;
+    if (watchedApp != QCoreApplication::instance()) {
+        watchedApp = QCoreApplication::instance();
+        delete watcher;
+        watcher = new Watcher;
+        watcher->frameAtom = atom("_NET_FRAME_EXTENTS");
+        watcher->stateAtom = atom("_NET_WM_STATE");
+        watcher->wmStateAtom = atom("WM_STATE");
+        QCoreApplication::instance()->installNativeEventFilter(watcher);
+    }
+    return watcher;
+}
 } // namespace
 
 bool available() {
@@ -298,20 +392,15 @@ bool iconic(const QWindow *window) {
 }
 
 void watch(void (*onFrame)(QWindow *), void (*onState)(QWindow *)) {
-    static Watcher *watcher = nullptr;
-    static QCoreApplication *watchedApp = nullptr;
-    if (!available() || !QCoreApplication::instance())
-        return;
-    if (watchedApp != QCoreApplication::instance()) {
-        watchedApp = QCoreApplication::instance();
-        delete watcher;
-        watcher = new Watcher;
-        watcher->frameAtom = atom("_NET_FRAME_EXTENTS");
-        watcher->stateAtom = atom("_NET_WM_STATE");
-        QCoreApplication::instance()->installNativeEventFilter(watcher);
+    if (Watcher *w = watcher()) {
+        w->onFrame = onFrame;
+        w->onState = onState;
     }
-    watcher->onFrame = onFrame;
-    watcher->onState = onState;
+}
+
+void watchShownAgain(void (*onShownAgain)(QWindow *)) {
+    if (Watcher *w = watcher())
+        w->onShownAgain = onShownAgain;
 }
 
 } // namespace x11

@@ -63,4 +63,9 @@ bool iconic(const QWindow *window);
 // `onState(window)` when it changes its _NET_WM_STATE.
 void watch(void (*onFrame)(QWindow *), void (*onState)(QWindow *));
 
+// Calls `onShownAgain(window)` when the window manager has put a window that Qt counts minimized
+// back on the screen (mapped, WM_STATE normal) after taking it off while Qt counted it so: Qt
+// misses that when it comes to the events only once the window is back.
+void watchShownAgain(void (*onShownAgain)(QWindow *));
+
 } // namespace x11

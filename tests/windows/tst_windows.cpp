@@ -345,6 +345,48 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Form1->recordedState(), Qt::WindowStates(), 10000);
     }
 
+    // The window manager iconifies the viewer and brings it back while the program is busy and
+    // reads none of its events: by then the X server holds the viewer as it was before, and the
+    // program still comes back as a whole.
+    void restoredWhileBusy_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("normal") << int(Normal);
+        QTest::newRow("full screen") << int(FullScreen);
+    }
+    void restoredWhileBusy() {
+        QFETCH(int, mode);
+        reset();
+        if (mode != Normal) {
+            chooseMode(mode);
+            QTRY_VERIFY2_WITH_TIMEOUT(fullScreen(), viewer(), 10000);
+        }
+        Form2->Show();
+        QTRY_VERIFY_WITH_TIMEOUT(xs::viewable(win(Form2)) && xs::viewable(win(Form5)), 10000);
+        // From here until the viewer is back the program handles none of its events: only the X
+        // server is asked.
+        auto onServer = [](const std::function<bool()> &done) {
+            QElapsedTimer t;
+            t.start();
+            while (!done() && t.elapsed() < 10000)
+                QThread::msleep(5);
+            return done();
+        };
+        TApplication::instance()->Minimize();
+        QVERIFY2(onServer([] { return xs::iconic(win(Form1)); }), viewer());
+        xs::activate(win(Form1)); // as a click on the taskbar entry
+        QVERIFY2(onServer([] { return xs::viewable(win(Form1)) && !xs::iconic(win(Form1)); }),
+                 viewer());
+        QTRY_VERIFY2_WITH_TIMEOUT(xs::viewable(win(Form2)), xs::describe(win(Form2)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(xs::viewable(win(Form5)), xs::describe(win(Form5)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(mode == Normal ? framedNormal() : fullScreen(), viewer(), 10000);
+        // It counts itself back: it minimizes as a whole again.
+        TApplication::instance()->Minimize();
+        QTRY_VERIFY2_WITH_TIMEOUT(xs::iconic(win(Form1)) && !xs::viewable(win(Form5)), viewer(),
+                                  10000);
+        xs::activate(win(Form1));
+        QTRY_VERIFY2_WITH_TIMEOUT(xs::viewable(win(Form5)), xs::describe(win(Form5)), 10000);
+    }
+
     void viewerActiveAfterEveryChange() {
         reset();
         // Each one changes the viewer.
