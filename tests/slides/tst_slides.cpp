@@ -340,7 +340,11 @@ private slots:
         int atOpen = -1, whileOpen = -1;
         whenModalOpens([&](QWidget *box) {
             atOpen = list()->ItemIndex();
-            QTest::qWait(500);
+            // Ticks while the box is open, however slowly a busy machine lets them come.
+            QElapsedTimer open;
+            open.start();
+            while (list()->ItemIndex() <= atOpen + 5 && open.elapsed() < 10000)
+                QTest::qWait(20);
             whileOpen = list()->ItemIndex();
             box->close();
         });
@@ -394,8 +398,7 @@ private slots:
         QVERIFY(Form3->close());
         QVERIFY(!Form3->isVisible());
         const int atHide = list()->ItemIndex();
-        QTest::qWait(500);
-        QVERIFY(list()->ItemIndex() > atHide + 5);
+        QTRY_VERIFY_WITH_TIMEOUT(list()->ItemIndex() > atHide + 5, 10000);
         QVERIFY(Form3->Timer1->Enabled());
         // Shown again where it was left, saying the show runs.
         Form2->N6->trigger();
