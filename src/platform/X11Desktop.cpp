@@ -374,6 +374,15 @@ void activate(QWindow *window) {
     sendToRoot(w, atom("_NET_ACTIVE_WINDOW"), data);
 }
 
+void iconify(QWindow *window) {
+    const xcb_window_t w = idOf(window);
+    if (!available() || !w)
+        return;
+    const quint32 iconicState = 3;
+    const quint32 data[5] = {iconicState, 0, 0, 0, 0};
+    sendToRoot(w, atom("WM_CHANGE_STATE"), data);
+}
+
 quint64 activeWindow() {
     if (!available())
         return 0;

@@ -50,6 +50,9 @@ void stackBelowActive(QWindow *window);
 // user just did (window managers hold back other activation requests at times).
 void activate(QWindow *window);
 
+// Asks the window manager to iconify `window` (WM_CHANGE_STATE), nothing else with it.
+void iconify(QWindow *window);
+
 // The window manager's active window (_NET_ACTIVE_WINDOW), 0 when none.
 quint64 activeWindow();
 
