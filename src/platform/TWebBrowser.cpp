@@ -102,8 +102,11 @@ protected:
             if (isMainFrame) {
                 m_browser->m_pendingUrl = url;
                 // Whatever it leads to, the picture page is not ready for the next picture
-                // until this navigation has ended.
+                // until this navigation has ended; and a picture page being loaded is gone
+                // when the page goes elsewhere.
                 m_browser->m_pictureReady = false;
+                if (url != m_browser->m_pictureLoading)
+                    m_browser->endPictureLoad();
             }
             return true;
         }
@@ -177,13 +180,24 @@ TWebBrowser::TWebBrowser(QWidget *parent)
         // The picture page of the latest Navigate is loaded: the next picture can show in it.
         // That load itself, not one it cut short, which may end after the next one has started.
         const QUrl url = load.url();
-        if (load.status() == QWebEngineLoadingInfo::LoadSucceededStatus &&
-            m_pictureNavigation == m_navigation && url.toLocalFile() == m_picturePage &&
-            shrunk::loadOf(url) == m_pictureNavigation)
-            m_pictureReady = true;
+        if (load.status() == QWebEngineLoadingInfo::LoadStartedStatus ||
+            url.toLocalFile() != m_picturePage || shrunk::loadOf(url) != m_pictureNavigation)
+            return;
+        const QString pending = m_pendingPicture;
+        const bool latest = m_pictureNavigation == m_navigation || !pending.isEmpty();
+        endPictureLoad();
+        if (load.status() != QWebEngineLoadingInfo::LoadSucceededStatus || !latest)
+            return;
+        m_pictureReady = true;
+        // A picture handed over while the page loaded shows now, the latest of them.
+        if (!pending.isEmpty()) {
+            ++m_picturesInPage;
+            m_view->page()->runJavaScript(pending);
+        }
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
         m_pictureReady = false;
+        endPictureLoad();
         // The engine is still unwinding the dead renderer; load the notice afterwards.
         QTimer::singleShot(0, this, [this, navigation = m_navigation] {
             if (m_navigation == navigation)
@@ -246,20 +260,32 @@ void TWebBrowser::Navigate(const QString &location) {
     // A local JPEG shows in the picture page; once that is loaded, without a new page.
     // A page holds on to what it has shown, a MiB or two a photograph: after a few, a new one.
     const bool ready = m_pictureReady && m_picturesInPage < PicturesPerPage;
+    // A picture page still loading takes the picture once loaded: loading it anew for each
+    // picture that comes meanwhile would cut each load short, and a quick slide show would
+    // show nothing until it stops.
+    const bool loading = !m_pictureLoading.isEmpty() && m_picturesInPage < PicturesPerPage;
     m_pictureReady = false;
     const bool picture = pictureIn(url, [&](const QUrl &file, QSize size, bool mayShrink) {
         if (ready) {
             m_pictureReady = true;
             ++m_picturesInPage;
             m_view->page()->runJavaScript(shrunk::showScript(file, size, mayShrink));
+        } else if (loading) {
+            m_pendingPicture = shrunk::showScript(file, size, mayShrink);
         } else {
             m_picturesInPage = 1;
             m_pictureNavigation = m_navigation;
-            m_view->load(shrunk::pageUrl(m_picturePage, m_navigation, file, size, mayShrink));
+            const QUrl page =
+                shrunk::pageUrl(m_picturePage, m_navigation, file, size, mayShrink);
+            endPictureLoad();
+            m_pictureLoading = page;
+            m_view->load(page);
         }
     });
-    if (!picture)
+    if (!picture) {
+        endPictureLoad();
         m_view->load(url);
+    }
 }
 
 bool TWebBrowser::pictureIn(const QUrl &url,
@@ -277,6 +303,11 @@ bool TWebBrowser::pictureIn(const QUrl &url,
     return true;
 }
 
+void TWebBrowser::endPictureLoad() {
+    m_pictureLoading.clear();
+    m_pendingPicture.clear();
+}
+
 void TWebBrowser::setOffline(bool offline) {
     m_offline = offline;
     QWebEngineSettings *settings = m_profile->settings();
@@ -289,6 +320,7 @@ void TWebBrowser::setOffline(bool offline) {
 
 void TWebBrowser::showOfflinePage(const QUrl &url) {
     m_pictureReady = false;
+    endPictureLoad();
     m_view->setHtml(
         page(QStringLiteral("Автономная работа"),
              QStringLiteral("<p>Адрес не загружен: программа работает автономно.</p><p>%1</p>")
@@ -297,6 +329,7 @@ void TWebBrowser::showOfflinePage(const QUrl &url) {
 
 void TWebBrowser::showNotShownPage(const QUrl &url) {
     m_pictureReady = false;
+    endPictureLoad();
     m_view->setHtml(
         page(QStringLiteral("Файл не показан"),
              QStringLiteral("<p>Файл не показан: файлы этого вида просмотрщик не показывает.</p>"
@@ -306,6 +339,7 @@ void TWebBrowser::showNotShownPage(const QUrl &url) {
 
 void TWebBrowser::showTerminatedPage() {
     m_pictureReady = false;
+    endPictureLoad();
     m_view->setHtml(
         page(QStringLiteral("Страница не показана"),
              QStringLiteral("<p>Показ страницы прерван: процесс отображения завершился.</p>"

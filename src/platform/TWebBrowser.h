@@ -51,8 +51,11 @@ private:
     QString m_picturePage;    // shows local JPEGs, one after another
     quint64 m_pictureNavigation = 0; // the Navigate that loaded the picture page
     bool m_pictureReady = false;     // the picture page is shown and can show the next picture
+    QUrl m_pictureLoading;           // the picture page being loaded by Navigate, until it ends
+    QString m_pendingPicture;        // a later picture's script, run once that page is loaded
     int m_picturesInPage = 0;        // pictures the picture page has shown
     static constexpr int PicturesPerPage = 8;
+    void endPictureLoad();
     QWebEngineProfile *m_profile = nullptr;
     OfflineInterceptor *m_interceptor = nullptr;
     QWebEngineView *m_view = nullptr;

@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -203,6 +204,7 @@ private slots:
     void reloadBackAndForwardShowThePhotographTheyName();
     void latestNavigateWins_data();
     void latestNavigateWins();
+    void photographsWhileThePicturePageLoadsShowInIt();
     void localPageShowsLocalPictureAndFollowsLocalLink();
     void localPageStaysOffTheWebOnline();
     void pdfShowsInTheEnginesViewer();
@@ -654,6 +656,56 @@ void WebBrowserTest::latestNavigateWins() {
     // Nothing that was still on its way takes its place.
     QTest::qWait(1000);
     QVERIFY(shows(m_browser.get(), shown.red(), shown.green(), shown.blue()));
+}
+
+// Photographs that come while the picture page is still loading wait for that page: were it
+// loaded anew for each, every load would be cut short by the next, and a quick slide show would
+// show nothing until it stopped.
+namespace {
+// Counts the engine's requests for the picture page, the page shown in the view itself.
+class PageRequests : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override {
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+            info.requestUrl().path().endsWith(QLatin1String("/picture.html")))
+            ++count;
+    }
+    int count = 0;
+};
+} // namespace
+
+void WebBrowserTest::photographsWhileThePicturePageLoadsShowInIt() {
+    const QString page = writeFile(QStringLiteral("green.html"),
+                                   "<body style=\"background:#00ff00\"></body>");
+    QStringList photographs;
+    for (int i = 0; i < 5; ++i) {
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(i == 4 ? QColor(Qt::blue) : QColor(Qt::red));
+        photographs << writeJpeg(QStringLiteral("p%1.jpg").arg(i), image);
+    }
+    QVERIFY(navigateAndWait(page));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 0, 255, 0), 15000);
+    PageRequests requests;
+    this->page()->setUrlRequestInterceptor(&requests);
+    // Each handed over once the engine has taken up the one before: asked for the picture page,
+    // or shows the photograph.
+    for (int i = 0; i < photographs.size(); ++i) {
+        const int before = requests.count;
+        m_browser->Navigate(photographs[i]);
+        QTRY_VERIFY_WITH_TIMEOUT(requests.count > before ||
+                                     this->page()->title().startsWith(
+                                         QStringLiteral("p%1.jpg").arg(i)),
+                                 15000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(this->page()->title(), QStringLiteral("p4.jpg (640×480)"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 0, 0, 255), 15000);
+    // The next photograph goes into the same page.
+    m_browser->Navigate(photographs[0]);
+    QTRY_COMPARE_WITH_TIMEOUT(this->page()->title(), QStringLiteral("p0.jpg (640×480)"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 255, 0, 0), 15000);
+    this->page()->setUrlRequestInterceptor(nullptr);
+    QCOMPARE(requests.count, 1);
 }
 
 void WebBrowserTest::localPageShowsLocalPictureAndFollowsLocalLink() {
