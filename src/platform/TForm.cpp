@@ -229,7 +229,8 @@ void TForm::applyFrameSizes() {
     m_frame = m;
     if (m_hintsToAsk) {
         // A window shown again may be mapped before the program could write its taskbar hints
-        // (Qt maps a hidden window as it takes its minimized state off): the window manager that
+        // (Qt maps a hidden window as it takes its minimized state off, and gives it a new native
+        // window as it shows it when its stay-on-top changed meanwhile): the window manager that
         // has framed it is asked for them, once.
         m_hintsToAsk = false;
         x11::skipTaskbar(w);
@@ -323,15 +324,27 @@ void TForm::showEvent(QShowEvent *event) {
         m_placeKnown = m_position != poMainFormCenter || (m_outerWidth > 0 && m_outerHeight > 0);
         // The client's place, never the frame's: window managers read a frame-inclusive place
         // with another gravity, and every later request would be read that way too.
-        setGeometry(QRect(m_place, size()));
+        setOwnGeometry(QRect(m_place, size()));
     } else if (m_placing && m_placeKnown && !(windowState() & ~Qt::WindowMinimized)) {
         // Shown again: the client goes inside the frame it had, so the window manager finds it
         // where it belongs, whatever it did with the client while the window was away.
         m_placeAttempts = 0;
-        setGeometry(QRect(m_place + QPoint(m_frame.left(), m_frame.top()), size()));
+        setOwnGeometry(QRect(m_place + QPoint(m_frame.left(), m_frame.top()), size()));
     }
     FormShow();
     QWidget::showEvent(event);
+}
+
+void TForm::setOwnGeometry(const QRect &client) {
+    const bool pending = testAttribute(Qt::WA_PendingMoveEvent);
+    {
+        const OwnMove own(m_ownMoves);
+        setGeometry(client);
+    }
+    // A hidden widget's move event waits for its showing, which may come after this: Qt shows
+    // the native window before the widget when a minimized state is taken off a hidden window.
+    if (!pending && testAttribute(Qt::WA_PendingMoveEvent))
+        m_ownMovePending = true;
 }
 
 void TForm::setVisible(bool visible) {
@@ -364,7 +377,10 @@ void TForm::moveEvent(QMoveEvent *event) {
     QWidget::moveEvent(event);
     // A move of the program's own (the window manager's come from the window system): the outer
     // frame goes where it asks, Qt's pos(), once the frame is known; also before it is known.
-    if (!event->spontaneous() && m_shownOnce && !m_ownMoves && windowState() == Qt::WindowNoState)
+    const bool own = m_ownMoves || (!event->spontaneous() && m_ownMovePending);
+    if (!event->spontaneous())
+        m_ownMovePending = false;
+    if (!event->spontaneous() && m_shownOnce && !own && windowState() == Qt::WindowNoState)
         placeAt(pos());
     else
         applyFrameSizes();

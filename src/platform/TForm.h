@@ -107,6 +107,8 @@ private:
     // The outer frame is to go to `outerTopLeft`: at once if the frame is known, else once it is.
     void placeAt(const QPoint &outerTopLeft);
     void applyFrameSizes();
+    // Sets the client's geometry as the form's own, not a move of the program's.
+    void setOwnGeometry(const QRect &client);
     // The outer frame's designed top-left, for a frame `frame` around the client.
     QPoint designedPlace(const QMargins &frame) const;
     void windowManagerStateChanged();
@@ -131,10 +133,11 @@ private:
     bool m_placeKnown = false; // a centred window without an outer size waits for its frame
     bool m_placing = false;
     int m_placeAttempts = 0;
-    QMargins m_frame;          // the frame last told while on screen
-    int m_ownMoves = 0;        // geometry set by the form itself: no move of the program's
-    bool m_hintsToAsk = false; // the taskbar hints, once it is framed after a showing
-    bool m_firstSizing = true; // the outer size is still to be given to the client
+    QMargins m_frame;              // the frame last told while on screen
+    int m_ownMoves = 0;            // geometry set by the form itself: no move of the program's
+    bool m_ownMovePending = false; // the move event of such geometry is still to come
+    bool m_hintsToAsk = false;     // the taskbar hints, once it is framed after a showing
+    bool m_firstSizing = true;     // the outer size is still to be given to the client
     bool m_rebuilding = false;
     QRect m_normalGeometry; // in the normal state, the client's last place and size
     bool m_onTopNow = false;

@@ -84,6 +84,15 @@ bool mapped(xcb_window_t w) {
     return viewable;
 }
 
+// In a frame of the window manager's (it gives a withdrawn window back to the root window).
+bool reparented(xcb_window_t w) {
+    xcb_connection_t *c = connection();
+    xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    const bool framed = t && t->parent != t->root;
+    std::free(t);
+    return framed;
+}
+
 void sendToRoot(xcb_window_t w, xcb_atom_t type, const quint32 (&data)[5]) {
     xcb_client_message_event_t e;
     std::memset(&e, 0, sizeof e);
@@ -294,7 +303,9 @@ void skipTaskbar(QWindow *window) {
     const xcb_atom_t state = atom("_NET_WM_STATE");
     const xcb_atom_t skip[] = {atom("_NET_WM_STATE_SKIP_TASKBAR"),
                                atom("_NET_WM_STATE_SKIP_PAGER")};
-    if (mapped(w)) {
+    // Asked of the window manager once it has taken the window on: mapped, or framed and about to
+    // be mapped (it has read the property then already).
+    if (mapped(w) || reparented(w)) {
         const quint32 data[5] = {1, skip[0], skip[1], 1, 0};
         sendToRoot(w, state, data);
         return;

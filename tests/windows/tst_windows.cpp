@@ -208,7 +208,7 @@ private slots:
     // framed the window, and a window the program hides comes back where it was left.
     void placedWhereMovedAndWhereLeft_data() {
         QTest::addColumn<QString>("form");
-        QTest::addColumn<QString>("move"); // "code at first showing", "code", "drag" or none
+        QTest::addColumn<QString>("move"); // "code at first showing", "code", "drag", "away", none
         QTest::addColumn<QPoint>("to");    // the outer frame's place; by how much for a drag
         QTest::addColumn<bool>("minimizeBetween");
         QTest::newRow("address, moved by code as it first shows")
@@ -218,6 +218,8 @@ private slots:
             << "Form5" << "code" << QPoint(60, 470) << true;
         QTest::newRow("Index, dragged by the user, minimized and restored")
             << "Form2" << "drag" << QPoint(-100, 170) << true;
+        QTest::newRow("settings, minimized, its client moved meanwhile, restored")
+            << "Form5" << "away" << QPoint() << true;
     }
     void placedWhereMovedAndWhereLeft() {
         QFETCH(QString, form);
@@ -253,6 +255,13 @@ private slots:
             xs::iconify(win(Form1));
             QTRY_VERIFY2_WITH_TIMEOUT(!xs::viewable(win(f)) && !xs::iconic(win(f)),
                                       xs::describe(win(f)), 10000);
+            if (move == QLatin1String("away")) {
+                // Window managers may move a withdrawn client (mutter puts it where its frame
+                // was); once the program has heard of it, the window still comes back as left.
+                xw::xdotool({QStringLiteral("windowmove"), xw::id(f), QStringLiteral("500"),
+                             QStringLiteral("500")});
+                QTRY_COMPARE_WITH_TIMEOUT(f->geometry().topLeft(), QPoint(500, 500), 10000);
+            }
             xs::activate(win(Form1));
             QTRY_VERIFY2_WITH_TIMEOUT(xs::viewable(win(f)), xs::describe(win(f)), 10000);
         }
