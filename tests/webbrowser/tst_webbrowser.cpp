@@ -239,6 +239,10 @@ QString WebBrowserTest::writeFile(const QString &name, const QByteArray &content
 }
 
 bool WebBrowserTest::navigateAndWait(const QString &location) {
+    // A load still under way (a picture page that takes a photograph handed over meanwhile) would
+    // end after the Navigate below and be taken for its load.
+    if (!QTest::qWaitFor([this] { return !page()->isLoading(); }, 15000))
+        return false;
     QSignalSpy loaded(page(), &QWebEnginePage::loadFinished);
     m_browser->Navigate(location);
     return loaded.wait(15000) && loaded.last().value(0).toBool();
@@ -279,9 +283,24 @@ WebBrowserTest::Photograph WebBrowserTest::engineShowing(const QString &name, co
     Photograph p;
     p.path = writeJpeg(name, image);
     p.title = QStringLiteral("%1 (%2×%3)").arg(name).arg(image.width()).arg(image.height());
+    const QImage before = screen();
+    // The engine's picture document shows its dark background, or still the picture before, for
+    // a while after its title has changed: until it has decoded the photograph for the screen.
+    const auto painted = [&] {
+        const QImage now = screen();
+        if (now == before)
+            return false;
+        const QPoint centre = now.rect().center();
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if ((now.pixel(centre + QPoint(dx, dy)) & 0xffffff) != 0x0e0e0e)
+                    return true;
+        return false;
+    };
     QSignalSpy loaded(page(), &QWebEnginePage::loadFinished);
     m_browser->view()->load(QUrl::fromLocalFile(p.path));
-    if (loaded.wait(15000) && QTest::qWaitFor([&] { return page()->title() == p.title; }, 15000))
+    if (loaded.wait(15000) && QTest::qWaitFor([&] { return page()->title() == p.title; }, 15000) &&
+        QTest::qWaitFor(painted, 15000))
         p.shown = settledScreen();
     return p;
 }
