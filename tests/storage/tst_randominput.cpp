@@ -66,6 +66,18 @@ QByteArray stat(qint64 pid) {
            ", stime " + fields.value(12);
 }
 
+// Whether the process has a handler of its own for SIGTERM (the kernel's SigCgt mask).
+bool catchesTerm(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    }
+    return false;
+}
+
 QString mib(qint64 kib) {
     return QString::number(double(kib) / 1024.0, 'f', 0) + QStringLiteral(" MiB");
 }
@@ -422,6 +434,7 @@ private slots:
             if (runs == 1)
                 start = runStart;
             peak = qMax(peak, runStart);
+            bool signalled = false; // SIGTERM sent at the end of the input
             QElapsedTimer input;
             input.start();
             const auto inputLeft = [&] {
@@ -486,11 +499,19 @@ private slots:
                 }
                 settle = settling.elapsed();
                 peak = qMax(peak, end);
-                QVERIFY(program.signal(SIGTERM) || !program.running());
+                // The last input may have been an exit command the program is still carrying
+                // out; on its way out it gives SIGTERM back its default action. A program that no
+                // longer has its handler is left to end by itself; one that had it when the
+                // signal went and is then ended by the default action had begun to end by itself.
+                signalled = catchesTerm(program.pid());
+                if (signalled)
+                    QVERIFY(program.signal(SIGTERM) || !program.running());
             } else {
                 ++restarts;
             }
             QVERIFY(program.ended());
+            const bool termWhileEnding = signalled && program.exitStatus() == QProcess::CrashExit &&
+                                         program.exitCode() == SIGTERM;
             // The next program's windows get the same ids from the X server, and a busy window
             // manager may still be handling a close asked for the ended program's viewer (two
             // exit commands at once, say): sent late, it would end the next program in its
@@ -505,7 +526,8 @@ private slots:
                                         .arg(runs)));
                 QTest::qWait(20);
             }
-            QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+            QVERIFY2(termWhileEnding ||
+                         (program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0),
                      qPrintable(QStringLiteral("run %1 crashed or failed: exit code %2 (seed %3)")
                                     .arg(runs)
                                     .arg(program.exitCode())
