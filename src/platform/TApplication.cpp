@@ -309,15 +309,12 @@ void TApplication::showError(const QString &message) {
 void TApplication::Minimize() {
     if (m_minimized || !m_mainForm)
         return;
-    // The window manager alone is asked: Qt would also take full screen off and put it back
-    // around the request, which a window manager may take for a restore (icewm does). The other
-    // windows leave the screen as the window manager iconifies the viewer.
-    QWindow *window = m_mainForm->windowHandle();
-    if (x11::available() && window && m_mainForm->isVisible()) {
-        x11::iconify(window);
-        return;
-    }
+    const bool fullScreen = m_mainForm->isFullScreen();
     m_mainForm->showMinimized();
+    // Qt takes full screen off and puts it back around its iconify request, and a window
+    // manager may take the last for a restore (icewm does): the iconify is asked once more.
+    if (fullScreen)
+        x11::iconify(m_mainForm->windowHandle());
     setProgramMinimized(true);
 }
 
@@ -345,7 +342,8 @@ void TApplication::formStateChanged(TForm *form, Qt::WindowStates old, Qt::Windo
 // entry, so the program leaves the screen and comes back as one: when the viewer is iconified (by
 // Minimize(), the user or the window manager) every other shown window is hidden, and they come
 // back with it; a window iconified on its own (window managers may offer the button on tool
-// windows too) takes the whole program along.
+// windows too) takes the whole program along. Minimize() gets here before the viewer's own state
+// change does, so a second call changes nothing.
 void TApplication::setProgramMinimized(bool minimized) {
     if (minimized == m_minimized)
         return;

@@ -320,15 +320,30 @@ void skipTaskbar(QWindow *window) {
     xcb_flush(connection());
 }
 
+namespace {
+// Asks for the window on top of others or not: as EWMH has it, and as the layer of the older
+// GNOME hints for a window manager that still keeps its windows' layers by them (icewm ignores
+// a request to take ABOVE off its Index window, but sets the layer).
+void requestAbove(xcb_window_t w, bool above) {
+    const quint32 data[5] = {above ? 1u : 0u, atom("_NET_WM_STATE_ABOVE"),
+                             atom("_NET_WM_STATE_STAYS_ON_TOP"), 1, 0};
+    sendToRoot(w, atom("_NET_WM_STATE"), data);
+    const xcb_atom_t layerAtom = atom("_WIN_LAYER");
+    if (!items(rootWindow(), atom("_WIN_PROTOCOLS"), XCB_ATOM_ATOM).contains(layerAtom))
+        return;
+    const quint32 normalLayer = 4, onTopLayer = 6;
+    const quint32 layer[5] = {above ? onTopLayer : normalLayer, XCB_CURRENT_TIME, 0, 0, 0};
+    sendToRoot(w, layerAtom, layer);
+}
+} // namespace
+
 void keepAbove(QWindow *window) {
     const xcb_window_t w = idOf(window);
     if (!available() || !w || !mapped(w))
         return;
-    const xcb_atom_t state = atom("_NET_WM_STATE"), above = atom("_NET_WM_STATE_ABOVE");
-    if (items(w, state, XCB_ATOM_ATOM).contains(above))
+    if (items(w, atom("_NET_WM_STATE"), XCB_ATOM_ATOM).contains(atom("_NET_WM_STATE_ABOVE")))
         return;
-    const quint32 data[5] = {1, above, 0, 1, 0};
-    sendToRoot(w, state, data);
+    requestAbove(w, true);
 }
 
 void askAboveWhileIconic(QWindow *window, bool above) {
@@ -340,9 +355,7 @@ void askAboveWhileIconic(QWindow *window, bool above) {
     // the window mapped. Asking twice does no harm.
     if (wmState(w) == 0)
         return;
-    const quint32 data[5] = {above ? 1u : 0u, atom("_NET_WM_STATE_ABOVE"),
-                             atom("_NET_WM_STATE_STAYS_ON_TOP"), 1, 0};
-    sendToRoot(w, atom("_NET_WM_STATE"), data);
+    requestAbove(w, above);
 }
 
 void setOwner(QWindow *window, const QWindow *owner) {

@@ -244,10 +244,25 @@ Window activeWindow() {
 }
 
 QList<Window> stacking() {
+    // The order of the window managers' top-level windows as the X server stacks them: some
+    // window managers leave _NET_CLIENT_LIST_STACKING behind a change of layer (icewm did).
     QList<Window> out;
-    if (connected())
-        for (unsigned long w : longs(root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW))
-            out << w;
+    if (!connected())
+        return out;
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(display(), root(), &rootReturn, &parent, &children, &n))
+        return out;
+    const QList<Window> clients = clientList();
+    QList<Window> tops;
+    for (Window c : clients)
+        tops << topLevelOf(c);
+    for (unsigned int i = 0; i < n; ++i)
+        for (int k = 0; k < clients.size(); ++k)
+            if (tops[k] == children[i])
+                out << clients[k];
+    if (children)
+        XFree(children);
     return out;
 }
 

@@ -55,7 +55,8 @@ QSize maxSize(Window w);
 
 // _NET_ACTIVE_WINDOW of the root window, 0 when none.
 Window activeWindow();
-// _NET_CLIENT_LIST_STACKING, bottom first.
+// The managed windows (_NET_CLIENT_LIST) as the X server stacks their top-level windows, bottom
+// first.
 QList<Window> stacking();
 // _NET_CLIENT_LIST, in the order the window manager took the windows on.
 QList<Window> clientList();

@@ -36,7 +36,7 @@ xs::Window win(const QWidget *w) {
     return xs::windowOf(w);
 }
 
-// _NET_CLIENT_LIST_STACKING by name, bottom first, for failure messages.
+// The stacking by name, bottom first, for failure messages.
 QByteArray stack() {
     QStringList names;
     for (xs::Window w : xs::stacking())
