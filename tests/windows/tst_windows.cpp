@@ -467,11 +467,19 @@ private slots:
         // most).
         xs::activate(otherWindow);
         QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), otherWindow, 10000);
-        // Another program is active: the tool windows lie below it.
-        QTRY_VERIFY2_WITH_TIMEOUT(!xs::hasState(win(Form2), "ABOVE"), xs::describe(win(Form2)),
-                                  10000);
+        // Another program is active: the tool windows lie below it, or the window manager holds
+        // them off the screen (kwin hides a program's tool windows then, and the hidden window
+        // may keep the ABOVE it had: it covers nothing). Not the whole program minimized.
+        const auto offScreenByTheWindowManager = [] {
+            return !xs::viewable(win(Form2)) && xs::viewable(win(Form1)) &&
+                   !xs::iconic(win(Form1));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !xs::hasState(win(Form2), "ABOVE") || offScreenByTheWindowManager(),
+            xs::describe(win(Form2)) + " / " + xs::describe(win(Form1)), 10000);
         QTRY_VERIFY2_WITH_TIMEOUT(xs::stacking().indexOf(win(Form2)) <
-                                      xs::stacking().indexOf(otherWindow),
+                                          xs::stacking().indexOf(otherWindow) ||
+                                      offScreenByTheWindowManager(),
                                   stack(), 10000);
         // Back in the program: on top again.
         xs::activate(win(Form1));
