@@ -308,6 +308,17 @@ void skipTaskbar(QWindow *window) {
     if (mapped(w) || reparented(w)) {
         const quint32 data[5] = {1, skip[0], skip[1], 1, 0};
         sendToRoot(w, state, data);
+        // A window manager that does not know skip-pager drops the request; one that keeps the
+        // states it does not know (fluxbox) keeps it in the property for pagers.
+        if (!items(rootWindow(), atom("_NET_SUPPORTED"), XCB_ATOM_ATOM).contains(skip[1])) {
+            QList<quint32> atoms = items(w, state, XCB_ATOM_ATOM);
+            if (!atoms.contains(skip[1])) {
+                atoms << skip[1];
+                xcb_change_property(connection(), XCB_PROP_MODE_REPLACE, w, state,
+                                    XCB_ATOM_ATOM, 32, uint32_t(atoms.size()), atoms.constData());
+            }
+        }
+        xcb_flush(connection());
         return;
     }
     // The window manager reads the property when the window is mapped; Qt keeps what it finds.

@@ -234,9 +234,9 @@ private slots:
                 if (!by.isNull()) {
                     // Down and to the left, clear of the other windows' edges that window
                     // managers snap to.
-                    xw::dragByTitleBar(Form6, by);
+                    const QPoint moved = xw::dragByTitleBar(Form6, by);
                     QTRY_COMPARE_WITH_TIMEOUT(xw::outerRect(Form6).topLeft(),
-                                              left.topLeft() + by, 10000);
+                                              left.topLeft() + moved, 10000);
                     left = xw::outerRect(Form6);
                 }
                 QTest::keyClick(Form6->Edit1, Qt::Key_Escape);

@@ -142,12 +142,14 @@ inline QRect outerRect(const QWidget *w) {
 }
 
 // Drags a window by the middle of its title bar as a hand does, `by` pixels: pressed, a little
-// way to start the drag, then the rest, released. The window manager moves the window.
-inline void dragByTitleBar(const QWidget *w, const QPoint &by) {
+// way to start the drag, then the rest, released. The window manager moves the window; returns
+// by how much it is to have moved it (fluxbox starts the move where the pointer first moved, so
+// the first little way does not count there).
+inline QPoint dragByTitleBar(const QWidget *w, const QPoint &by) {
     const QRect outer = outerRect(w);
     if (outer.isNull()) {
         qWarning() << "dragByTitleBar: no frame on" << w;
-        return;
+        return {};
     }
     const QPoint from(outer.center().x(), outer.top() + frameExtents(w)[2] / 2);
     auto at = [](const QPoint &p) {
@@ -158,6 +160,7 @@ inline void dragByTitleBar(const QWidget *w, const QPoint &by) {
     xdotool(at(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} +
             at(from + by / 4) + at(from + by) +
             QStringList{QStringLiteral("mouseup"), QStringLiteral("1")});
+    return qgetenv("PROSMOTR_TEST_WM") == "fluxbox" ? by - by / 4 : by;
 }
 
 inline void key(const QString &name) {

@@ -310,6 +310,12 @@ bool supported(const char *name) {
 Window askFrameExtents() {
     if (!connected())
         return 0;
+    // fluxbox answers the request only for its root window (it looks for a screen of that name).
+    if (windowManager() == QLatin1String("Fluxbox")) {
+        XDeleteProperty(display(), root(), atom("_NET_FRAME_EXTENTS"));
+        clientMessage(root(), "_NET_REQUEST_FRAME_EXTENTS", 0);
+        return root();
+    }
     XSetWindowAttributes a{};
     const Window probe = XCreateWindow(display(), root(), 0, 0, 10, 10, 0, CopyFromParent,
                                        InputOutput, CopyFromParent, 0, &a);
@@ -318,7 +324,7 @@ Window askFrameExtents() {
 }
 
 void destroy(Window w) {
-    if (!connected() || !w)
+    if (!connected() || !w || w == root())
         return;
     XDestroyWindow(display(), w);
     XFlush(display());

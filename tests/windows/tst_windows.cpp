@@ -116,6 +116,14 @@ bool windowManagerCaughtUp(xs::Window w) {
     return true;
 }
 
+// Taken off the screen by the program, not merely iconified by the window manager: no longer
+// managed. (fluxbox leaves WM_STATE iconic on a window the program withdrew while it was iconic,
+// though the window is out of its hands and off the screen.)
+bool withdrawn(xs::Window w) {
+    return !xs::viewable(w) &&
+           (!xs::iconic(w) || (xs::topLevelOf(w) == w && !xs::clientList().contains(w)));
+}
+
 void chooseMode(int item) {
     if (!Form5->isVisible()) {
         Form2->N8->trigger();
@@ -243,8 +251,7 @@ private slots:
             if (move == QLatin1String("code")) {
                 f->move(to);
             } else if (move == QLatin1String("drag")) {
-                xw::dragByTitleBar(f, to);
-                to += designed.topLeft();
+                to = designed.topLeft() + xw::dragByTitleBar(f, to);
             } else {
                 to = designed.topLeft();
             }
@@ -253,7 +260,7 @@ private slots:
         const QRect left = xs::outerRect(win(f));
         if (minimizeBetween) {
             xs::iconify(win(Form1));
-            QTRY_VERIFY2_WITH_TIMEOUT(!xs::viewable(win(f)) && !xs::iconic(win(f)),
+            QTRY_VERIFY2_WITH_TIMEOUT(withdrawn(win(f)),
                                       xs::describe(win(f)), 10000);
             if (move == QLatin1String("away")) {
                 // Window managers may move a withdrawn client (mutter puts it where its frame
@@ -511,7 +518,7 @@ private slots:
             xs::iconify(win(Form1)); // the viewer's minimize button
             // Taken off the screen by the program, not merely iconified along with its owner by
             // the window manager.
-            QTRY_VERIFY2_WITH_TIMEOUT(!xs::viewable(win(Form2)) && !xs::iconic(win(Form2)),
+            QTRY_VERIFY2_WITH_TIMEOUT(withdrawn(win(Form2)),
                                       xs::describe(win(Form2)), 10000);
             xs::activate(win(Form1)); // the taskbar entry
             QTRY_VERIFY2_WITH_TIMEOUT(xs::viewable(win(Form2)), xs::describe(win(Form2)), 10000);
