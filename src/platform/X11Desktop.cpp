@@ -306,10 +306,9 @@ void skipTaskbar(QWindow *window) {
     // Asked of the window manager once it has taken the window on: mapped, or framed and about to
     // be mapped (it has read the property then already).
     if (mapped(w) || reparented(w)) {
-        const quint32 data[5] = {1, skip[0], skip[1], 1, 0};
-        sendToRoot(w, state, data);
         // A window manager that does not know skip-pager drops the request; one that keeps the
-        // states it does not know (fluxbox) keeps it in the property for pagers.
+        // states it does not know (fluxbox) keeps it in the property for pagers. Written before
+        // the request, so that the window manager's rewrite of the state it answers with keeps it.
         if (!items(rootWindow(), atom("_NET_SUPPORTED"), XCB_ATOM_ATOM).contains(skip[1])) {
             QList<quint32> atoms = items(w, state, XCB_ATOM_ATOM);
             if (!atoms.contains(skip[1])) {
@@ -318,7 +317,8 @@ void skipTaskbar(QWindow *window) {
                                     XCB_ATOM_ATOM, 32, uint32_t(atoms.size()), atoms.constData());
             }
         }
-        xcb_flush(connection());
+        const quint32 data[5] = {1, skip[0], skip[1], 1, 0};
+        sendToRoot(w, state, data);
         return;
     }
     // The window manager reads the property when the window is mapped; Qt keeps what it finds.
