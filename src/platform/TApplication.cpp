@@ -115,12 +115,17 @@ TApplication::TApplication(int &argc, char **argv)
         }
     });
     // The viewer iconified and brought back by the window manager before Qt read either (a busy
-    // program): Qt would count it minimized for good, and the other windows stay off the screen.
+    // program): the program would count itself minimized for good, and the other windows stay
+    // off the screen.
     x11::watchShownAgain([](QWindow *window) {
         TApplication *app = instance();
         TForm *main = app ? app->m_mainForm : nullptr;
-        if (main && main->windowHandle() == window && main->isMinimized())
+        if (!main || main->windowHandle() != window)
+            return;
+        if (main->isMinimized())
             main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
+        else
+            app->setProgramMinimized(false);
     });
     s_previousHandler = qInstallMessageHandler(messageHandler);
     // Qt's own dialogs keep their history in a settings file of their own; the program stores
@@ -309,12 +314,14 @@ void TApplication::showError(const QString &message) {
 void TApplication::Minimize() {
     if (m_minimized || !m_mainForm)
         return;
-    const bool fullScreen = m_mainForm->isFullScreen();
-    m_mainForm->showMinimized();
-    // Qt takes full screen off and puts it back around its iconify request, and a window
-    // manager may take the last for a restore (icewm does): the iconify is asked once more.
-    if (fullScreen)
-        x11::iconify(m_mainForm->windowHandle());
+    // The window manager alone is asked, and Qt hears of it from it: Qt would also take full
+    // screen or maximized off and put it back around its request, which a window manager may
+    // take for a restore (icewm does).
+    QWindow *window = m_mainForm->windowHandle();
+    if (x11::available() && window && m_mainForm->isVisible())
+        x11::iconify(window);
+    else
+        m_mainForm->showMinimized();
     setProgramMinimized(true);
 }
 

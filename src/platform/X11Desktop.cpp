@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QEvent>
 #include <QHash>
+#include <QSet>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -131,23 +132,39 @@ public:
     xcb_atom_t frameAtom = XCB_ATOM_NONE;
     xcb_atom_t stateAtom = XCB_ATOM_NONE;
     xcb_atom_t wmStateAtom = XCB_ATOM_NONE;
-    // What the window manager did with a window since Qt counted it minimized: unmapped it, and
-    // how often it wrote WM_STATE (it writes it as the state changes: iconic, then normal); and
-    // whether Qt heard it say minimized (then Qt hears the way back too).
+    // What the window manager did with a window since Qt counted it minimized or the program
+    // asked for its iconify: unmapped it, and how often it wrote WM_STATE (it writes it as the
+    // state changes: iconic, then normal); and whether Qt heard it say minimized (then Qt hears
+    // the way back too).
     struct Away {
         bool unmapped = false;
         int wmStateWrites = 0;
         bool heard = false;
     };
     QHash<xcb_window_t, Away> away;
+    // Windows the program asked the window manager to iconify without telling Qt.
+    QSet<xcb_window_t> asked;
+
+    bool counted(const QWindow *w, xcb_window_t id) const {
+        return (w->windowStates() & Qt::WindowMinimized) || asked.contains(id);
+    }
+    void follow(QWindow *w) {
+        w->removeEventFilter(this);
+        w->installEventFilter(this);
+    }
 
     bool eventFilter(QObject *object, QEvent *event) override {
         // Qt passes on each state it hears from the window manager as a spontaneous event.
         if (event->type() == QEvent::WindowStateChange && event->spontaneous()) {
             auto *w = static_cast<QWindow *>(object);
-            if (w->handle() && (w->windowStates() & Qt::WindowMinimized))
-                if (const auto found = away.find(xcb_window_t(w->winId())); found != away.end())
+            const xcb_window_t id = w->handle() ? xcb_window_t(w->winId()) : 0;
+            const auto found = away.find(id);
+            if (w->windowStates() & Qt::WindowMinimized) {
+                if (found != away.end())
                     found->heard = true;
+            } else if (found != away.end() && found->heard) {
+                asked.remove(id); // and back: Qt heard it all
+            }
         }
         return false;
     }
@@ -160,11 +177,11 @@ public:
         if (found == away.cend() || found->heard ||
             !(found->unmapped || found->wmStateWrites >= 2))
             return;
-        if (!(w->windowStates() & Qt::WindowMinimized) || !w->handle() ||
-            xcb_window_t(w->winId()) != id) {
+        if (!counted(w, id) || !w->handle() || xcb_window_t(w->winId()) != id) {
             away.remove(id);
         } else if (wmState(id) == 1 && mapped(id)) {
             away.remove(id);
+            asked.remove(id);
             if (onShownAgain)
                 onShownAgain(w);
         }
@@ -202,11 +219,10 @@ public:
             return false;
         const bool frame = property == frameAtom;
         if (!frame) {
-            if (!(w->windowStates() & Qt::WindowMinimized)) {
+            if (!counted(w, id)) {
                 away.remove(id);
             } else if (!away.contains(id)) {
-                w->removeEventFilter(this);
-                w->installEventFilter(this);
+                follow(w);
                 away[id].unmapped = kind == XCB_UNMAP_NOTIFY;
                 away[id].wmStateWrites = property == wmStateAtom ? 1 : 0;
             } else if (kind == XCB_UNMAP_NOTIFY) {
@@ -413,6 +429,10 @@ void iconify(QWindow *window) {
     const xcb_window_t w = idOf(window);
     if (!available() || !w)
         return;
+    if (Watcher *watching = watcher()) {
+        watching->asked.insert(w);
+        watching->follow(window);
+    }
     const quint32 iconicState = 3;
     const quint32 data[5] = {iconicState, 0, 0, 0, 0};
     sendToRoot(w, atom("WM_CHANGE_STATE"), data);

@@ -50,7 +50,8 @@ void stackBelowActive(QWindow *window);
 // user just did (window managers hold back other activation requests at times).
 void activate(QWindow *window);
 
-// Asks the window manager to iconify `window` (WM_CHANGE_STATE), nothing else with it.
+// Asks the window manager to iconify `window` (WM_CHANGE_STATE), nothing else with it; Qt hears
+// of it from the window manager.
 void iconify(QWindow *window);
 
 // The window manager's active window (_NET_ACTIVE_WINDOW), 0 when none.
@@ -66,9 +67,10 @@ bool iconic(const QWindow *window);
 // `onState(window)` when it changes its _NET_WM_STATE.
 void watch(void (*onFrame)(QWindow *), void (*onState)(QWindow *));
 
-// Calls `onShownAgain(window)` when the window manager has put a window that Qt counts minimized
-// back on the screen (mapped, WM_STATE normal) after taking it off while Qt counted it so: Qt
-// misses that when it comes to the events only once the window is back.
+// Calls `onShownAgain(window)` when the window manager has put a window that Qt counts minimized,
+// or that iconify() was asked for, back on the screen (mapped, WM_STATE normal) after taking it
+// off meanwhile, unheard by Qt: Qt misses both when it comes to the events only once the window
+// is back.
 void watchShownAgain(void (*onShownAgain)(QWindow *));
 
 } // namespace x11
