@@ -3,6 +3,7 @@
 #include "XWindows.h"
 
 #include "Address.h"
+#include "FocusReturn.h"
 #include "Forms.h"
 #include "Index.h"
 #include "Main.h"
@@ -214,6 +215,10 @@ private slots:
 
     void menuKeysAndEscapeStayInTheField() {
         Form4->Edit1->clear();
+        // The error boxes before gave the focus back to the window active before them; asked
+        // meanwhile, the activation here may be taken back by that return (one that sees the
+        // focus come back to the window it left takes it for the window manager's doing).
+        QTRY_VERIFY_WITH_TIMEOUT(!FocusReturn::pendingWindow(), 5000);
         Form4->activateWindow();
         // Qt counts a tool window active while its owner is; the keys need the real focus.
         QVERIFY(waitForFocus(Form4));
