@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <csignal>
+
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,7 +34,9 @@ double timeOf(const std::function<void()> &work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-Figures measureInChild(const std::function<void()> &work) {
+namespace {
+// One run of `work` in a child; false when the child did not answer in time (killed then).
+bool runInChild(const std::function<void()> &work, Figures &f) {
     int channel[2];
     if (::pipe(channel) != 0)
         std::abort();
@@ -46,22 +51,41 @@ Figures measureInChild(const std::function<void()> &work) {
             ::_exit(2);
         clear.close();
         const qint64 before = statusKb("VmRSS:");
-        Figures f;
-        f.seconds = timeOf(work);
-        f.peakExtraBytes = (statusKb("VmHWM:") - before) * 1024;
-        ::_exit(::write(channel[1], &f, sizeof f) == sizeof f ? 0 : 3);
+        Figures out;
+        out.seconds = timeOf(work);
+        out.peakExtraBytes = (statusKb("VmHWM:") - before) * 1024;
+        ::_exit(::write(channel[1], &out, sizeof out) == sizeof out ? 0 : 3);
     }
     ::close(channel[1]);
-    Figures f;
-    const bool got = ::read(channel[0], &f, sizeof f) == sizeof f;
+    // The child of a process with the X connection's threads may find a lock held by a thread
+    // that did not come along, and wait for ever.
+    pollfd answer{channel[0], POLLIN, 0};
+    const bool answered = ::poll(&answer, 1, 60000) == 1;
+    if (!answered)
+        ::kill(child, SIGKILL);
+    const bool got = answered && ::read(channel[0], &f, sizeof f) == sizeof f;
     ::close(channel[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (!answered)
+        return false;
     if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "a measured run failed\n");
         std::exit(1);
     }
-    return f;
+    return true;
+}
+} // namespace
+
+Figures measureInChild(const std::function<void()> &work) {
+    Figures f;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (runInChild(work, f))
+            return f;
+        std::fprintf(stderr, "a measured run hung for a minute; measured again\n");
+    }
+    std::fprintf(stderr, "a measured run hung three times\n");
+    std::exit(1);
 }
 
 ByteList samplePlaylist(int count) {
