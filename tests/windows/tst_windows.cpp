@@ -261,7 +261,11 @@ private slots:
         if (minimizeBetween) {
             xs::iconify(win(Form1));
             QTRY_VERIFY2_WITH_TIMEOUT(withdrawn(win(f)),
-                                      xs::describe(win(f)), 10000);
+                                      xs::describe(win(f)) + " / viewer " +
+                                          xs::describe(win(Form1)) + " / Qt: viewer state " +
+                                          QByteArray::number(int(Form1->windowState())) +
+                                          (f->isVisible() ? ", shown" : ", hidden"),
+                                      10000);
             if (move == QLatin1String("away")) {
                 // Window managers may move a withdrawn client (mutter puts it where its frame
                 // was); once the program has heard of it, the window still comes back as left.
