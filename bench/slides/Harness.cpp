@@ -14,6 +14,7 @@
 #include <QtAlgorithms>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -287,6 +288,35 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs) {
     poll.start(2);
     loop.exec();
     return met;
+}
+
+double wallMs() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+namespace {
+std::vector<Stamp> *stamps = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void catchStamps(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (stamps && qstrcmp(context.category, "js") == 0 && message.startsWith("stage ")) {
+        const QStringList parts = message.split(QLatin1Char(' '));
+        if (parts.size() == 3)
+            stamps->push_back({parts[2].toDouble(), parts[1].toUtf8()});
+        return;
+    }
+    previousHandler(type, context, message);
+}
+} // namespace
+
+void collectStamps(std::vector<Stamp> *into) {
+    if (into && !stamps)
+        previousHandler = qInstallMessageHandler(catchStamps);
+    else if (!into && stamps)
+        qInstallMessageHandler(previousHandler);
+    stamps = into;
 }
 
 } // namespace bench

@@ -6,6 +6,7 @@
 
 #include "Median.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QList>
@@ -99,6 +100,25 @@ private:
 };
 
 using ::median;
+
+// The median, 0 for none.
+inline double medianOrZero(std::vector<double> v) {
+    return v.empty() ? 0 : median(std::move(v));
+}
+
+// Milliseconds on the system's clock, which a page's performance.timeOrigin + now() also is.
+double wallMs();
+
+// A stage of the way to the screen: stamped by the program, or by a page as a console message
+// "stage <name> <ms>" (`picture` -1 there).
+struct Stamp {
+    double ms;
+    QByteArray stage;
+    int picture = -1;
+};
+
+// From here on the pages' stamps go into `into` (other messages as before); nullptr stops it.
+void collectStamps(std::vector<Stamp> *into);
 
 // Runs the event loop for `ms`; unlike QTest::qWait it never sleeps between events, so timers
 // keep their precision meanwhile.

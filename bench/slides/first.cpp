@@ -22,7 +22,6 @@
 #include <QWebEngineView>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -30,31 +29,6 @@
 namespace {
 const QSize PictureSize(1920, 1080);
 constexpr int Pictures = 12; // each way, each round
-
-// Milliseconds on the system's clock, which the page's performance.timeOrigin + now() also is.
-double wallMs() {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-struct Stamp {
-    double ms;
-    QByteArray stage;
-};
-std::vector<Stamp> *stamps = nullptr;
-QtMessageHandler previousHandler = nullptr;
-
-// The page's stamps come as console messages "stage <name> <ms>".
-void catchStamps(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (stamps && qstrcmp(context.category, "js") == 0 && message.startsWith("stage ")) {
-        const QStringList parts = message.split(QLatin1Char(' '));
-        if (parts.size() == 3)
-            stamps->push_back({parts[2].toDouble(), parts[1].toUtf8()});
-        return;
-    }
-    previousHandler(type, context, message);
-}
 
 // Runs in every document the view makes, before the document's own scripts; stamps only in a
 // document that shows a picture (the picture page, or the engine's own for a picture file).
@@ -78,9 +52,6 @@ const char *StampScript = R"(
 })();
 )";
 
-double medianOf(std::vector<double> v) {
-    return v.empty() ? 0 : bench::median(std::move(v));
-}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -103,9 +74,8 @@ int main(int argc, char **argv) {
             f.write("<html><body style='margin:0;background:#000'></body></html>") < 0)
             return 1;
     }
-    std::vector<Stamp> all;
-    stamps = &all;
-    previousHandler = qInstallMessageHandler(catchStamps);
+    std::vector<bench::Stamp> all;
+    bench::collectStamps(&all);
 
     // The viewer's browser at the viewer's size.
     TWebBrowser browser;
@@ -127,10 +97,13 @@ int main(int argc, char **argv) {
         return 1;
     QObject::connect(
         widget->quickWindow(), &QQuickWindow::beforeSynchronizing, &browser,
-        [&] { all.push_back({wallMs(), "sync"}); }, Qt::DirectConnection);
+        [&] {
+            all.push_back({bench::wallMs(), "sync"});
+        },
+        Qt::DirectConnection);
     int shown = -1;
     QObject::connect(&watcher, &bench::PaintWatcher::painted, &browser, [&](int index) {
-        all.push_back({wallMs(), "painted"});
+        all.push_back({bench::wallMs(), "painted"});
         shown = index;
     });
 
@@ -141,8 +114,7 @@ int main(int argc, char **argv) {
             for (int way = 0; way < 2; ++way) {
                 // One picture after the other differs, so that each is seen as it comes.
                 const int i = 2 * n + way;
-                const QString file =
-                    dir.filePath(QStringLiteral("r%1-%2.jpg").arg(round).arg(i));
+                const QString file = dir.filePath(QStringLiteral("r%1-%2.jpg").arg(round).arg(i));
                 QFile::copy(dir.filePath(QStringLiteral("m%1.jpg").arg(i)), file);
                 browser.Navigate(blank);
                 if (!bench::waitFor([&] { return watcher.readNow() < 0; }, 10000))
@@ -150,7 +122,7 @@ int main(int argc, char **argv) {
                 bench::pause(300);
                 all.clear();
                 shown = -1;
-                all.push_back({wallMs(), "navigate"});
+                all.push_back({bench::wallMs(), "navigate"});
                 if (way == 0)
                     browser.Navigate(file);
                 else
@@ -163,10 +135,10 @@ int main(int argc, char **argv) {
                 if (round == 0)
                     continue;
                 std::sort(all.begin(), all.end(),
-                          [](const Stamp &a, const Stamp &b) { return a.ms < b.ms; });
+                          [](const bench::Stamp &a, const bench::Stamp &b) { return a.ms < b.ms; });
                 const double at = all.front().ms;
                 std::map<QByteArray, double> first;
-                for (const Stamp &s : all) {
+                for (const bench::Stamp &s : all) {
                     // The frames' stamps count once the picture's bytes are there, Qt Quick's
                     // once the frame after them has begun.
                     if (((s.stage == "frame" || s.stage == "next") && !first.count("bytes")) ||
@@ -180,8 +152,7 @@ int main(int argc, char **argv) {
             }
         }
     }
-    qInstallMessageHandler(previousHandler);
-    stamps = nullptr;
+    bench::collectStamps(nullptr);
 
     std::printf("%d rounds of %d pictures of %dx%d, each after a local page, both ways "
                 "alternating\n",
@@ -200,7 +171,7 @@ int main(int argc, char **argv) {
                  {"sync", "Qt Quick takes the engine's frame"},
                  {"painted", "the rendered frame shows the picture"}};
     for (const auto &o : order)
-        std::printf("%-52s %14.1f %14.1f\n", o.what, medianOf(fromStart[0][o.stage]),
-                    medianOf(fromStart[1][o.stage]));
+        std::printf("%-52s %14.1f %14.1f\n", o.what, bench::medianOrZero(fromStart[0][o.stage]),
+                    bench::medianOrZero(fromStart[1][o.stage]));
     return 0;
 }

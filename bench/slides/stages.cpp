@@ -20,7 +20,6 @@
 #include <QWebEngineView>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -28,32 +27,6 @@
 namespace {
 const QSize PictureSize(1920, 1080);
 constexpr int Pictures = 40;
-
-// Milliseconds on the system's clock, which the page's performance.timeOrigin + now() also is.
-double wallMs() {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-struct Stamp {
-    double ms;
-    QByteArray stage;
-    int picture; // -1 when the stage does not say
-};
-std::vector<Stamp> *stamps = nullptr;
-QtMessageHandler previousHandler = nullptr;
-
-// The page's stamps come as console messages "stage <name> <ms>".
-void catchStamps(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (stamps && qstrcmp(context.category, "js") == 0 && message.startsWith("stage ")) {
-        const QStringList parts = message.split(QLatin1Char(' '));
-        if (parts.size() == 3)
-            stamps->push_back({parts[2].toDouble(), parts[1].toUtf8(), -1});
-        return;
-    }
-    previousHandler(type, context, message);
-}
 
 // Wraps the page's show call and watches for the picture element's replacement. Once per page.
 const char *HookScript = R"(
@@ -70,9 +43,6 @@ if (window.prosmotrShow && !window.stagesHooked) {
 }
 )";
 
-double medianOf(std::vector<double> v) {
-    return v.empty() ? 0 : bench::median(std::move(v));
-}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -88,9 +58,8 @@ int main(int argc, char **argv) {
         if (!bench::codedPicture(PictureSize, i, true)
                  .save(dir.filePath(QStringLiteral("m%1.jpg").arg(i)), "JPEG", 90))
             return 1;
-    std::vector<Stamp> all;
-    stamps = &all;
-    previousHandler = qInstallMessageHandler(catchStamps);
+    std::vector<bench::Stamp> all;
+    bench::collectStamps(&all);
 
     // The viewer's browser at the viewer's size.
     TWebBrowser browser;
@@ -119,18 +88,18 @@ int main(int argc, char **argv) {
         const QMetaObject::Connection sync = QObject::connect(
             widget->quickWindow(), &QQuickWindow::beforeSynchronizing, &browser,
             [&] {
-                all.push_back({wallMs(), "sync", -1});
+                all.push_back({bench::wallMs(), "sync", -1});
             },
             Qt::DirectConnection);
         int next = 0;
         qint64 firstPaint = 0;
         auto navigate = [&] {
-            all.push_back({wallMs(), "navigate", next});
+            all.push_back({bench::wallMs(), "navigate", next});
             browser.Navigate(files[next++]);
         };
         const QMetaObject::Connection chain =
             QObject::connect(&watcher, &bench::PaintWatcher::painted, &browser, [&](int index) {
-                all.push_back({wallMs(), "painted", index});
+                all.push_back({bench::wallMs(), "painted", index});
                 if (index == 0)
                     firstPaint = clock.nsecsElapsed();
                 browser.view()->page()->runJavaScript(QString::fromLatin1(HookScript));
@@ -155,7 +124,7 @@ int main(int argc, char **argv) {
         // Each picture's stages: the first of each after its Navigate and before its paint. A
         // picture that opened a fresh page has no page stamps and is left out.
         std::sort(all.begin(), all.end(),
-                  [](const Stamp &a, const Stamp &b) { return a.ms < b.ms; });
+                  [](const bench::Stamp &a, const bench::Stamp &b) { return a.ms < b.ms; });
         for (size_t at = 0; at < all.size(); ++at) {
             if (all[at].stage != "navigate")
                 continue;
@@ -163,7 +132,7 @@ int main(int argc, char **argv) {
             std::map<QByteArray, double> first;
             double painted = -1;
             for (size_t later = at + 1; later < all.size(); ++later) {
-                const Stamp &s = all[later];
+                const bench::Stamp &s = all[later];
                 if (s.stage == "painted" && s.picture == picture) {
                     painted = s.ms;
                     break;
@@ -180,12 +149,11 @@ int main(int argc, char **argv) {
             fromNavigate["painted"].push_back(painted - all[at].ms);
         }
     }
-    qInstallMessageHandler(previousHandler);
-    stamps = nullptr;
+    bench::collectStamps(nullptr);
 
     std::printf("%d rounds of %d pictures, each handed over once the one before is painted: "
                 "%.1f ms per picture (median of rounds); %zu pictures swapped into the page\n",
-                rounds, Pictures, medianOf(perPicture), fromNavigate["painted"].size());
+                rounds, Pictures, bench::medianOrZero(perPicture), fromNavigate["painted"].size());
     std::printf("\n%-58s %10s %10s\n", "stage (median)", "from Navigate", "step");
     const struct {
         const char *stage, *what;
@@ -197,7 +165,7 @@ int main(int argc, char **argv) {
                  {"painted", "the rendered frame shows the picture"}};
     double before = 0;
     for (const auto &o : order) {
-        const double ms = medianOf(fromNavigate[o.stage]);
+        const double ms = bench::medianOrZero(fromNavigate[o.stage]);
         std::printf("%-58s %10.1f %10.1f\n", o.what, ms, ms - before);
         before = ms;
     }
