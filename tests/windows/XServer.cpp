@@ -1,5 +1,6 @@
 #include "XServer.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -336,6 +337,24 @@ void iconify(Window w) {
 
 void close(Window w) {
     clientMessage(w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+}
+
+QImage windowPixels(Window w, const QRect &r) {
+    if (!connected() || !w || r.isEmpty())
+        return {};
+    // A round trip on the program's own connection: the X server has carried out its drawing.
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        XSync(x11->display(), False);
+    XImage *image = XGetImage(display(), w, r.x(), r.y(), unsigned(r.width()), unsigned(r.height()),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    QImage out(r.size(), QImage::Format_RGB32);
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x)
+            out.setPixel(x, y, QRgb(XGetPixel(image, x, y) & 0xffffff) | 0xff000000u);
+    XDestroyImage(image);
+    return out;
 }
 
 QSize screenSize() {

@@ -3,6 +3,7 @@
 // What the X server and the window manager say about the windows on the screen, read on a
 // connection of the test's own (never through Qt), and requests sent the way a taskbar or a pager
 // sends them. Kept apart so that Xlib's macros stay out of the tests.
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -75,6 +76,11 @@ bool supported(const char *name);
 Window askFrameExtents();
 void destroy(Window w);
 void close(Window w);
+
+// The pixels of the part `r` (in the window's own coordinates) of a window as the X server holds
+// them, once it has carried out everything the program asked of it before: what the program has
+// drawn, whether a compositing window manager has shown it yet or not.
+QImage windowPixels(Window w, const QRect &r);
 
 // The screen's size.
 QSize screenSize();

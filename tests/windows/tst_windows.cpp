@@ -136,10 +136,12 @@ void chooseMode(int item) {
     QTRY_COMPARE_WITH_TIMEOUT(Form5->RadioGroup1->ItemIndex(), item, 10000);
 }
 
-// Pixels of the settings window as the X server holds them, not the widget's own drawing: what
-// the program has put on the screen. (A compositing window manager shows them on the root window
-// at its next frame, a moment later on a busy machine.)
-QImage settingsPixels(const QRect &r) {
+// Pixels of the settings window: what the program has put into it, as the X server holds them
+// (a compositing window manager shows them at its next frame, a moment later on a busy machine),
+// or what the screen shows there now. Qt grabs a window from the root window, so the screen.
+QImage settingsPixels(const QRect &r, bool onScreen = false) {
+    if (!onScreen)
+        return xs::windowPixels(win(Form5), r);
     return QGuiApplication::primaryScreen()
         ->grabWindow(win(Form5), r.x(), r.y(), r.width(), r.height())
         .toImage()
@@ -562,15 +564,22 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(xs::stacking().indexOf(win(Form5)) >
                                       xs::stacking().indexOf(win(Form1)),
                                   xs::describe(win(Form5)), 10000);
-        // Once the viewer is in full screen the screen shows the old item as not selected: it was
-        // drawn before the viewer went, not whenever the settings window is next exposed.
+        // Once the viewer is in full screen the old item is drawn as not selected and the new one
+        // as selected: they were drawn before the viewer went, not whenever the settings window
+        // is next exposed.
         QTRY_VERIFY_WITH_TIMEOUT(xs::viewable(win(Form5)), 10000);
-        const QImage unselected = settingsPixels(dotIn(Form5->RadioGroup1->Button(Normal)));
-        const QImage old = settingsPixels(dotIn(Form5->RadioGroup1->Button(Maximized)));
-        QCOMPARE(old, unselected);
-        // The new item's dot comes with the same repaint, a moment later on a busy X server.
+        const QRect unselectedDot = dotIn(Form5->RadioGroup1->Button(Normal));
+        const QRect oldDot = dotIn(Form5->RadioGroup1->Button(Maximized));
+        const QRect newDot = dotIn(Form5->RadioGroup1->Button(FullScreen));
+        const QImage unselected = settingsPixels(unselectedDot);
+        QVERIFY(!unselected.isNull());
+        QCOMPARE(settingsPixels(oldDot), unselected);
+        QVERIFY(settingsPixels(newDot) != unselected);
+        // And the screen shows it so (at once, or at a compositing window manager's next frame).
         QTRY_VERIFY_WITH_TIMEOUT(
-            settingsPixels(dotIn(Form5->RadioGroup1->Button(FullScreen))) != unselected, 10000);
+            settingsPixels(oldDot, true) == settingsPixels(unselectedDot, true) &&
+                settingsPixels(newDot, true) != settingsPixels(unselectedDot, true),
+            10000);
     }
 
     void enterClicksTheFocusedButton_data() {
