@@ -335,8 +335,11 @@ void TApplication::formStateChanged(TForm *form, Qt::WindowStates old, Qt::Windo
             this,
             [this, iconified = QPointer<TForm>(form)] {
                 // Window managers may hide a program's tool windows while another program is
-                // active and bring them back with it (kwin does): no minimize of the user's.
-                if (!iconified || x11::anotherProgramActive())
+                // active and bring them back with it (kwin does): no minimize of the user's. Nor
+                // when the program has brought the window back meanwhile: Qt may hear a state
+                // the window manager wrote during the program's own minimize only once the
+                // program is restored (a busy program).
+                if (!iconified || !iconified->isMinimized() || x11::anotherProgramActive())
                     return;
                 if (!x11::available() || x11::iconic(iconified->windowHandle()))
                     Minimize();

@@ -452,7 +452,13 @@ bool anotherProgramActive() {
 
 bool iconic(const QWindow *window) {
     const quint32 iconicState = 3;
-    return available() && wmState(idOf(window)) == iconicState;
+    const xcb_window_t w = idOf(window);
+    if (!available() || wmState(w) != iconicState)
+        return false;
+    // Still in the window manager's hands: fluxbox leaves WM_STATE iconic on a window the program
+    // withdrew while it was iconic, also once the program is mapping it again.
+    return reparented(w) ||
+           items(rootWindow(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW).contains(w);
 }
 
 void watch(void (*onFrame)(QWindow *), void (*onState)(QWindow *)) {

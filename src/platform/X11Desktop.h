@@ -60,7 +60,8 @@ quint64 activeWindow();
 // The active window is another program's (not merely none).
 bool anotherProgramActive();
 
-// WM_STATE of the window says iconic, as the X server has it now.
+// The window manager holds the window iconified, as the X server has it now: WM_STATE says
+// iconic and the window is in its hands (in its frame or on its client list).
 bool iconic(const QWindow *window);
 
 // Calls `onFrame(window)` whenever the window manager changes a window's frame extents, and
