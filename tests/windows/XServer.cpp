@@ -357,6 +357,25 @@ QImage windowPixels(Window w, const QRect &r) {
     return out;
 }
 
+void watchExposures(Window w) {
+    if (!connected() || !w)
+        return;
+    XSelectInput(display(), w, ExposureMask);
+    exposedSince(w);
+}
+
+bool exposedSince(Window w) {
+    if (!connected() || !w)
+        return false;
+    // Every exposure the X server has made so far is in the queue after a round trip.
+    XSync(display(), False);
+    bool exposed = false;
+    XEvent e;
+    while (XCheckTypedWindowEvent(display(), w, Expose, &e))
+        exposed = true;
+    return exposed;
+}
+
 QSize screenSize() {
     if (!connected())
         return {};

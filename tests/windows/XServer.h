@@ -82,6 +82,12 @@ void close(Window w);
 // drawn, whether a compositing window manager has shown it yet or not.
 QImage windowPixels(Window w, const QRect &r);
 
+// Follows a window's exposures from here on: the X server reports each part of the window whose
+// contents it did not keep (it was covered, or mapped again), for the program to draw it anew.
+// exposedSince() tells whether one came since watchExposures() or the last call.
+void watchExposures(Window w);
+bool exposedSince(Window w);
+
 // The screen's size.
 QSize screenSize();
 

@@ -558,6 +558,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Form5->RadioGroup1->Button(Maximized)->hasFocus(), 10000);
         // The pointer away, so no item is drawn hovered.
         xw::xdotool({QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("900")});
+        xs::watchExposures(win(Form5));
         xw::key(QStringLiteral("Down"));
         QTRY_COMPARE_WITH_TIMEOUT(Form5->RadioGroup1->ItemIndex(), int(FullScreen), 10000);
         QTRY_VERIFY2_WITH_TIMEOUT(fullScreen(), viewer(), 10000);
@@ -566,15 +567,20 @@ private slots:
                                   xs::describe(win(Form5)), 10000);
         // Once the viewer is in full screen the old item is drawn as not selected and the new one
         // as selected: they were drawn before the viewer went, not whenever the settings window
-        // is next exposed.
+        // is next exposed. Unless the window manager covered the settings window meanwhile: the
+        // X server did not keep what it showed, and the program draws it anew.
         QTRY_VERIFY_WITH_TIMEOUT(xs::viewable(win(Form5)), 10000);
         const QRect unselectedDot = dotIn(Form5->RadioGroup1->Button(Normal));
         const QRect oldDot = dotIn(Form5->RadioGroup1->Button(Maximized));
         const QRect newDot = dotIn(Form5->RadioGroup1->Button(FullScreen));
-        const QImage unselected = settingsPixels(unselectedDot);
-        QVERIFY(!unselected.isNull());
-        QCOMPARE(settingsPixels(oldDot), unselected);
-        QVERIFY(settingsPixels(newDot) != unselected);
+        if (!xs::exposedSince(win(Form5))) {
+            const QImage unselected = settingsPixels(unselectedDot);
+            QVERIFY(!unselected.isNull());
+            QCOMPARE(settingsPixels(oldDot), unselected);
+            QVERIFY(settingsPixels(newDot) != unselected);
+        } else {
+            qInfo("the settings window was covered meanwhile: judged by its drawing after that");
+        }
         // And the screen shows it so (at once, or at a compositing window manager's next frame).
         QTRY_VERIFY_WITH_TIMEOUT(
             settingsPixels(oldDot, true) == settingsPixels(unselectedDot, true) &&
