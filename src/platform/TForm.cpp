@@ -65,6 +65,10 @@ TForm::TForm(QWidget *parent) : QWidget(parent ? parent : ownerForNewForm(), Qt:
         [](QWindow *w) {
             if (TForm *f = formOf(w))
                 f->windowManagerStateChanged();
+        },
+        [](QWindow *w) {
+            if (TForm *f = formOf(w))
+                f->applyFrameSizes();
         });
 }
 
@@ -261,9 +265,17 @@ void TForm::applyFrameSizes() {
     const QRect want(m_place + QPoint(m.left(), m.top()), client);
     const QRect now = x11::available() ? x11::clientRect(w) : geometry();
     if (now == want) {
-        m_placing = false;
-        m_firstSizing = false;
-        return;
+        // There on the X server. Qt's own view is what the window manager last told the client,
+        // and one may tell only a passing place (icewm frames a new window in two steps and
+        // tells the first): asked again, it tells where the window is. Judged once Qt has come
+        // to the window's mapping, so that nothing told before it is still on its way.
+        if (!x11::available() || (w->isExposed() && geometry() == now)) {
+            m_placing = false;
+            m_firstSizing = false;
+            return;
+        }
+        if (!w->isExposed())
+            return; // the mapping calls again
     }
     if (m_borderStyle == bsToolWindow || m_borderStyle == bsDialog)
         setFixedSize(client);

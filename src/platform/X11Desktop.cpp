@@ -128,6 +128,7 @@ class Watcher : public QObject, public QAbstractNativeEventFilter {
 public:
     void (*onFrame)(QWindow *) = nullptr;
     void (*onState)(QWindow *) = nullptr;
+    void (*onMapped)(QWindow *) = nullptr;
     void (*onShownAgain)(QWindow *) = nullptr;
     xcb_atom_t frameAtom = XCB_ATOM_NONE;
     xcb_atom_t stateAtom = XCB_ATOM_NONE;
@@ -232,17 +233,20 @@ public:
             }
         }
         const bool netState = property == stateAtom;
+        const bool mapping = kind == XCB_MAP_NOTIFY;
         const bool watched = away.contains(id) && kind != XCB_UNMAP_NOTIFY;
-        if (!frame && !netState && !watched)
+        if (!frame && !netState && !mapping && !watched)
             return false;
         // After Qt has read the event itself, so its own view is fresh too.
         QMetaObject::invokeMethod(
             w,
-            [this, w, id, frame, netState, watched] {
+            [this, w, id, frame, netState, mapping, watched] {
                 if (frame && onFrame)
                     onFrame(w);
                 if (netState && onState)
                     onState(w);
+                if (mapping && onMapped)
+                    onMapped(w);
                 if (watched)
                     checkShownAgain(w, id);
             },
@@ -461,10 +465,11 @@ bool iconic(const QWindow *window) {
            items(rootWindow(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW).contains(w);
 }
 
-void watch(void (*onFrame)(QWindow *), void (*onState)(QWindow *)) {
+void watch(void (*onFrame)(QWindow *), void (*onState)(QWindow *), void (*onMapped)(QWindow *)) {
     if (Watcher *w = watcher()) {
         w->onFrame = onFrame;
         w->onState = onState;
+        w->onMapped = onMapped;
     }
 }
 

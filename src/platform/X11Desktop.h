@@ -64,9 +64,10 @@ bool anotherProgramActive();
 // iconic and the window is in its hands (in its frame or on its client list).
 bool iconic(const QWindow *window);
 
-// Calls `onFrame(window)` whenever the window manager changes a window's frame extents, and
-// `onState(window)` when it changes its _NET_WM_STATE.
-void watch(void (*onFrame)(QWindow *), void (*onState)(QWindow *));
+// Calls `onFrame(window)` whenever the window manager changes a window's frame extents,
+// `onState(window)` when it changes its _NET_WM_STATE, and `onMapped(window)` when a window is
+// mapped; each once Qt has read the event itself.
+void watch(void (*onFrame)(QWindow *), void (*onState)(QWindow *), void (*onMapped)(QWindow *));
 
 // Calls `onShownAgain(window)` when the window manager has put a window that Qt counts minimized,
 // or that iconify() was asked for, back on the screen (mapped, WM_STATE normal) after taking it
