@@ -45,6 +45,14 @@ QByteArray stack() {
     return names.join(QStringLiteral(" < ")).toUtf8();
 }
 
+// Both managed by the window manager, `upper` stacked above `lower` (a window the window manager
+// has not listed yet stands nowhere).
+bool stackedAbove(xs::Window upper, xs::Window lower) {
+    const QList<xs::Window> order = xs::stacking();
+    const qsizetype lowerAt = order.indexOf(lower);
+    return lowerAt >= 0 && order.indexOf(upper) > lowerAt;
+}
+
 QRect screenRect() {
     return QRect(QPoint(0, 0), xs::screenSize());
 }
@@ -356,9 +364,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(xs::viewable(win(Form5)), 10000);
         }
         // The settings window stays reachable above the full-screen viewer.
-        QTRY_VERIFY2_WITH_TIMEOUT(xs::stacking().indexOf(win(Form5)) >
-                                      xs::stacking().indexOf(win(Form1)),
-                                  xs::describe(win(Form5)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(stackedAbove(win(Form5), win(Form1)), stack(), 10000);
         chooseMode(Normal);
         QTRY_VERIFY2_WITH_TIMEOUT(framedNormal(), viewer(), 10000);
         // Back at the place and size it had before it was maximized or went full screen.
@@ -490,17 +496,13 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(
             !xs::hasState(win(Form2), "ABOVE") || offScreenByTheWindowManager(),
             xs::describe(win(Form2)) + " / " + xs::describe(win(Form1)), 10000);
-        QTRY_VERIFY2_WITH_TIMEOUT(xs::stacking().indexOf(win(Form2)) <
-                                          xs::stacking().indexOf(otherWindow) ||
-                                      offScreenByTheWindowManager(),
-                                  stack(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            stackedAbove(otherWindow, win(Form2)) || offScreenByTheWindowManager(), stack(), 10000);
         // Back in the program: on top again.
         xs::activate(win(Form1));
         QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), win(Form1), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(xs::hasState(win(Form2), "ABOVE"), 10000);
-        QTRY_VERIFY2_WITH_TIMEOUT(xs::stacking().indexOf(win(Form2)) >
-                                      xs::stacking().indexOf(otherWindow),
-                                  xs::describe(win(Form2)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(stackedAbove(win(Form2), otherWindow), stack(), 10000);
         other.kill();
         other.waitForFinished();
     }
@@ -562,9 +564,7 @@ private slots:
         xw::key(QStringLiteral("Down"));
         QTRY_COMPARE_WITH_TIMEOUT(Form5->RadioGroup1->ItemIndex(), int(FullScreen), 10000);
         QTRY_VERIFY2_WITH_TIMEOUT(fullScreen(), viewer(), 10000);
-        QTRY_VERIFY2_WITH_TIMEOUT(xs::stacking().indexOf(win(Form5)) >
-                                      xs::stacking().indexOf(win(Form1)),
-                                  xs::describe(win(Form5)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(stackedAbove(win(Form5), win(Form1)), stack(), 10000);
         // Once the viewer is in full screen the old item is drawn as not selected and the new one
         // as selected: they were drawn before the viewer went, not whenever the settings window
         // is next exposed. Unless the window manager covered the settings window meanwhile: the
