@@ -5,7 +5,7 @@
 // does). Each trial uses a file new to all of them. Also the peak memory while the largest
 // picture shows, and the memory once a small picture has followed it, against the program's idle
 // memory. The program also moving on to the picture from another photograph, as in a list.
-// Usage: bench_picture [trials]
+// Usage: bench_picture [trials [memory]]   (memory: the memory figures alone)
 #include "Forms.h"
 #include "Harness.h"
 #include "Index.h"
@@ -41,7 +41,7 @@ const Size Small{{640, 480}, 14, 0};
 
 class PictureBench {
 public:
-    explicit PictureBench(int trials) : m_trials(trials) {}
+    PictureBench(int trials, bool memoryOnly) : m_trials(trials), m_memoryOnly(memoryOnly) {}
     int run();
 
 private:
@@ -65,6 +65,7 @@ private:
     bool blankViewer();
 
     int m_trials;
+    bool m_memoryOnly;
     QTemporaryDir m_dir;
     int m_files = 0;
     QString m_blank;
@@ -143,7 +144,9 @@ double PictureBench::programTrial(const Size &s, qint64 *peakKiB, bool afterPict
         Form2->ListBox1Click();
         bench::XScreen screen;
         if (!QTest::qWaitFor(
-                [&] { return bench::readPicture(screen.grab(m_viewRect), Small.size) == Small.index; },
+                [&] {
+                    return bench::readPicture(screen.grab(m_viewRect), Small.size) == Small.index;
+                },
                 20000))
             return -1;
     }
@@ -274,7 +277,15 @@ int PictureBench::run() {
         }
     }
     bench::pause(500);
-    const qint64 idleKiB = bench::memoryOfTree(QCoreApplication::applicationPid()).pssKiB;
+    const bench::Memory idle = bench::memoryOfTree(QCoreApplication::applicationPid());
+    const qint64 idleKiB = idle.pssKiB;
+    auto describe = [](const char *when) {
+        std::printf("memory %s: each page once %lld KiB\n", when,
+                    bench::footprintOfTree(QCoreApplication::applicationPid()));
+        for (const QString &line : bench::describeTree(QCoreApplication::applicationPid()))
+            std::printf("  %s\n", qPrintable(line));
+    };
+    describe("idle");
 
     // The same after a small picture alone: the engine's page process then exists.
     const QWidget *startView = Form1->WebBrowser1->view();
@@ -282,6 +293,7 @@ int PictureBench::run() {
     programTrial(small);
     bench::pause(3000);
     const qint64 smallKiB = bench::memoryOfTree(QCoreApplication::applicationPid()).pssKiB;
+    describe("after a small picture alone");
 
     // Memory first, before the bare views below leave engine processes of their own behind.
     {
@@ -296,14 +308,23 @@ int PictureBench::run() {
                         QStringLiteral("feh"), 2.0);
         programTrial(small);
         bench::pause(3000);
-        const qint64 afterKiB = bench::memoryOfTree(QCoreApplication::applicationPid()).pssKiB;
+        const bench::Memory after = bench::memoryOfTree(QCoreApplication::applicationPid());
+        const qint64 afterKiB = after.pssKiB;
+        describe("after the 8000×6000 JPEG and then a small picture");
         bench::tableRow(QStringLiteral("memory after the 8000×6000 JPEG and then a small picture"),
                         afterKiB / 1024.0, idleKiB / 1024.0, QStringLiteral("MiB"),
                         QStringLiteral("own idle"), 1.2);
         bench::tableRow(QStringLiteral("memory after the 8000×6000 JPEG and then a small picture"),
                         afterKiB / 1024.0, smallKiB / 1024.0, QStringLiteral("MiB"),
                         QStringLiteral("small picture alone"), 1.2);
+        // The same without the pages of files, whose share moves with whatever else runs.
+        bench::tableRow(QStringLiteral("memory after the 8000×6000 JPEG and then a small "
+                                       "picture, the processes' own data (PSS)"),
+                        after.dataKiB / 1024.0, idle.dataKiB / 1024.0, QStringLiteral("MiB"),
+                        QStringLiteral("own idle, alike"), 1.2);
     }
+    if (m_memoryOnly)
+        return 0;
     auto median = [](std::vector<double> v) { return bench::median(std::move(v)); };
     for (const bool fullScreen : {false, true}) {
         if (fullScreen) {
@@ -382,13 +403,14 @@ int main(int argc, char **argv) {
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     const int trials = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const bool memoryOnly = argc > 2 && qstrcmp(argv[2], "memory") == 0;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    return Program::run(argc, argv, [trials] {
+    return Program::run(argc, argv, [trials, memoryOnly] {
         if (!QTest::qWaitForWindowExposed(Form1)) {
             std::fprintf(stderr, "no display: run under tests/with-display\n");
             return 1;
         }
-        PictureBench bench(trials);
+        PictureBench bench(trials, memoryOnly);
         return bench.run();
     });
 }

@@ -20,6 +20,9 @@
 #include <cstdlib>
 #include <map>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace bench {
 
 namespace {
@@ -160,8 +163,8 @@ void PaintWatcher::readRendered() {
         // widget would render the whole scene once more.
         window->beginExternalCommands();
         if (QOpenGLContext *context = QOpenGLContext::currentContext()) {
-            frame = QImage(m_hooked->size() * m_hooked->devicePixelRatio(),
-                           QImage::Format_RGBA8888);
+            frame =
+                QImage(m_hooked->size() * m_hooked->devicePixelRatio(), QImage::Format_RGBA8888);
             context->functions()->glReadPixels(0, 0, frame.width(), frame.height(), GL_RGBA,
                                                GL_UNSIGNED_BYTE, frame.bits());
         }
@@ -184,7 +187,8 @@ void PaintWatcher::readRendered() {
         this, [this, index] { emit painted(index); }, Qt::QueuedConnection);
 }
 
-Memory memoryOfTree(qint64 rootPid) {
+namespace {
+std::vector<qint64> treeOf(qint64 rootPid) {
     std::map<qint64, qint64> parentOf;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString &name : pids) {
@@ -212,26 +216,104 @@ Memory memoryOfTree(qint64 rootPid) {
         }
         return false;
     };
-    auto kiB = [](const QByteArray &text, const char *key) -> qint64 {
-        const int at = text.indexOf(key);
-        if (at < 0)
-            return 0;
-        return text.mid(at + int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    };
-    Memory total;
+    std::vector<qint64> tree;
     for (const auto &[pid, parent] : parentOf) {
         Q_UNUSED(parent);
-        if (!inTree(pid))
-            continue;
+        if (inTree(pid))
+            tree.push_back(pid);
+    }
+    return tree;
+}
+
+qint64 kiB(const QByteArray &text, const char *key) {
+    const int at = text.indexOf(key);
+    if (at < 0)
+        return 0;
+    return text.mid(at + int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+}
+} // namespace
+
+Memory memoryOfTree(qint64 rootPid) {
+    Memory total;
+    for (const qint64 pid : treeOf(rootPid)) {
         QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
         if (!rollup.open(QIODevice::ReadOnly))
             continue;
         const QByteArray text = rollup.readAll();
         total.rssKiB += kiB(text, "\nRss:");
         total.pssKiB += kiB(text, "\nPss:");
+        total.dataKiB += kiB(text, "\nPss_Anon:") + kiB(text, "\nPss_Shmem:");
         ++total.processes;
     }
     return total;
+}
+
+qint64 footprintOfTree(qint64 rootPid) {
+    const quint64 pageSize = quint64(sysconf(_SC_PAGESIZE));
+    std::vector<quint64> frames;
+    std::vector<quint64> entries(4096);
+    for (const qint64 pid : treeOf(rootPid)) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+        const int pagemap =
+            ::open(qPrintable(QStringLiteral("/proc/%1/pagemap").arg(pid)), O_RDONLY);
+        if (pagemap < 0 || !maps.open(QIODevice::ReadOnly)) {
+            if (pagemap >= 0)
+                ::close(pagemap);
+            continue;
+        }
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            // Reserved address space without access holds no pages.
+            if (fields.size() < 2 || fields[1].startsWith("---"))
+                continue;
+            const QList<QByteArray> range = fields[0].split('-');
+            quint64 page = range.value(0).toULongLong(nullptr, 16) / pageSize;
+            const quint64 end = range.value(1).toULongLong(nullptr, 16) / pageSize;
+            while (page < end) {
+                const quint64 n = std::min<quint64>(entries.size(), end - page);
+                const ssize_t got = pread(pagemap, entries.data(), n * 8, off_t(page * 8));
+                if (got <= 0)
+                    break;
+                for (ssize_t i = 0; i < got / 8; ++i)
+                    if (entries[size_t(i)] >> 63) // present
+                        frames.push_back(entries[size_t(i)] & ((quint64(1) << 55) - 1));
+                page += quint64(got / 8);
+            }
+        }
+        ::close(pagemap);
+    }
+    std::sort(frames.begin(), frames.end());
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    if (!frames.empty() && frames.front() == 0 && frames.size() == 1)
+        return -1; // frame numbers hidden: all read as 0
+    return qint64(frames.size() * pageSize / 1024);
+}
+
+QStringList describeTree(qint64 rootPid) {
+    QStringList lines;
+    for (const qint64 pid : treeOf(rootPid)) {
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!rollup.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = rollup.readAll();
+        // The engine's processes write their arguments over their command line, blank-separated.
+        const QList<QByteArray> args = cmdline.readAll().replace('\0', ' ').split(' ');
+        QString kind = QString::fromLocal8Bit(args.value(0).split('/').last());
+        for (const QByteArray &arg : args)
+            if (arg.startsWith("--type="))
+                kind = QString::fromLatin1(arg.mid(7));
+            else if (arg.startsWith("--utility-sub-type="))
+                kind += QLatin1Char(' ') + QString::fromLatin1(arg.mid(19));
+        lines << QStringLiteral("%1 %2: PSS %3 (anon %4, file %5, shmem %6)")
+                     .arg(pid)
+                     .arg(kind)
+                     .arg(kiB(text, "\nPss:"))
+                     .arg(kiB(text, "\nPss_Anon:"))
+                     .arg(kiB(text, "\nPss_File:"))
+                     .arg(kiB(text, "\nPss_Shmem:"));
+    }
+    return lines;
 }
 
 LoopProbe::LoopProbe(int periodMs) : m_periodMs(periodMs) {

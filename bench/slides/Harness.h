@@ -74,9 +74,21 @@ private:
 struct Memory {
     qint64 rssKiB = 0;
     qint64 pssKiB = 0;
+    // The part of the PSS that is the processes' own data (anonymous and shared memory), not
+    // pages of files: those are shared with every other process mapping the same libraries, so
+    // on a busy machine their share moves with whatever else runs.
+    qint64 dataKiB = 0;
     int processes = 0;
 };
 Memory memoryOfTree(qint64 rootPid);
+// The memory of that tree with each physical page counted once, in KiB: what its summed PSS is
+// when nothing outside the tree maps the same files. Summed PSS shares a library's pages with
+// every other process mapping them, so on a busy machine it moves with what else runs. -1 when
+// the system keeps the page frames from this process.
+qint64 footprintOfTree(qint64 rootPid);
+// One line per process of that tree: its kind (the engine's --type, or its name), PSS and its
+// anonymous, file and shared-memory parts, in KiB; where the memory of a figure sits.
+QStringList describeTree(qint64 rootPid);
 
 // Measures how late a timer of `periodMs` fires again and again: the event loop's delay, which
 // is what a user's click or key waits at most before the program looks at it.

@@ -3,7 +3,8 @@
 // program (viewer and Index window, the viewer showing its empty page) against a bare program
 // holding only a web view (as it comes, and drawing through Qt Quick's software renderer as the
 // program does where OpenGL runs on the processor), and against feh and nsxiv showing a
-// 1920 x 1080 JPEG in a window of the viewer's size, in the same run, taking turns.
+// 1920 x 1080 JPEG in a window of the viewer's size, in the same run, taking turns; medians of
+// nine rounds by default.
 // Usage: bench_startup [trials]
 #include "Harness.h"
 #include "XScreen.h"
@@ -13,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -111,7 +113,11 @@ int run(int trials) {
     std::vector<Contender> all = {
         {QStringLiteral("Prosmotr"), QStringLiteral(PROSMOTR_BINARY), {}, 2, white},
         {QStringLiteral("bare web view"), QStringLiteral(BARE_BINARY), {}, 1, white},
-        {QStringLiteral("bare, software"), QStringLiteral(BARE_BINARY), {}, 1, white,
+        {QStringLiteral("bare, software"),
+         QStringLiteral(BARE_BINARY),
+         {},
+         1,
+         white,
          {QStringLiteral("QT_QUICK_BACKEND=software")}},
     };
     for (const char *viewer : {"feh", "nsxiv"}) {
@@ -129,10 +135,18 @@ int run(int trials) {
     std::map<QString, std::vector<double>> ms, mib;
     for (const Contender &c : all)
         trial(c); // warm-up: the files are read once
-    for (int t = 0; t < trials; ++t)
-        for (size_t i = 0; i < all.size(); ++i) {
-            // Taking turns at going first.
-            const Contender &c = all[(i + size_t(t)) % all.size()];
+    // The load on the machine changes from second to second: the program and each bare view
+    // start right after one another in every round, taking turns at going first.
+    for (int t = 0; t < trials; ++t) {
+        std::vector<size_t> order(all.size());
+        for (size_t i = 0; i < all.size(); ++i)
+            order[i] = i;
+        if (t % 2)
+            std::swap(order[0], order[1]);
+        if (t % 4 >= 2)
+            std::swap(order[0], order[2]);
+        for (const size_t i : order) {
+            const Contender &c = all[i];
             const Result r = trial(c);
             if (r.ms < 0) {
                 std::printf("%s: never on screen\n", qPrintable(c.name));
@@ -141,12 +155,27 @@ int run(int trials) {
             ms[c.name].push_back(r.ms);
             mib[c.name].push_back(r.idleMiB);
         }
-    std::printf("\n%-16s %14s %16s\n", "", "start-up ms", "idle PSS MiB");
-    for (const Contender &c : all)
-        std::printf("%-16s %14.1f %16.1f\n", qPrintable(c.name), bench::median(ms[c.name]),
-                    bench::median(mib[c.name]));
+    }
+    std::printf("\n%-16s %14s %16s   start-up of each round, ms\n", "", "start-up ms",
+                "idle PSS MiB");
+    for (const Contender &c : all) {
+        QStringList each;
+        for (const double x : ms[c.name])
+            each << QString::number(x, 'f', 0);
+        std::printf("%-16s %14.1f %16.1f   %s\n", qPrintable(c.name), bench::median(ms[c.name]),
+                    bench::median(mib[c.name]), qPrintable(each.join(QLatin1Char(' '))));
+    }
     const QString own = QStringLiteral("Prosmotr"), bare = QStringLiteral("bare web view"),
                   software = QStringLiteral("bare, software");
+    for (const QString &other : {bare, software}) {
+        std::vector<double> ratios;
+        for (size_t t = 0; t < ms[own].size(); ++t)
+            ratios.push_back(ms[own][t] / ms[other][t]);
+        std::printf("start-up against %s, median of the rounds' ratios: %.2f (%.2f to %.2f)\n",
+                    qPrintable(other), bench::median(ratios),
+                    *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
+    }
     bench::tableRow(QStringLiteral("start-up to both windows on screen and the viewer painted"),
                     bench::median(ms[own]), bench::median(ms[bare]), QStringLiteral("ms"), bare,
                     1.05);
@@ -172,5 +201,5 @@ int main(int argc, char **argv) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
-    return run(argc > 1 ? std::max(1, atoi(argv[1])) : 5);
+    return run(argc > 1 ? std::max(1, atoi(argv[1])) : 9);
 }
