@@ -21,6 +21,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -223,6 +224,11 @@ TWebBrowser::~TWebBrowser() {
 }
 
 void TWebBrowser::prepareEngine() {
+    // The C library's allocator raises the size from which a block gets a mapping of its own
+    // each time such a block is freed; blocks below it come from its heaps and stay there once
+    // freed. After a large photograph 7 MiB of decode buffers stayed so. A fixed size gives
+    // every block of 1 MiB or more back when it is freed.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     // Chromium refuses to start as root with its sandbox on.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
