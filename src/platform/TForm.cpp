@@ -428,6 +428,8 @@ void TForm::windowManagerStateChanged() {
         // The window manager puts it back where it was before.
         setWindowState(windowState() & ~Qt::WindowMaximized);
     }
+    if (!isMainForm() && isVisible())
+        x11::keepSkipPager(windowHandle());
 }
 
 void TForm::changeEvent(QEvent *event) {

@@ -316,6 +316,25 @@ void requestClientRect(QWindow *window, const QRect &client) {
     xcb_flush(connection());
 }
 
+namespace {
+// A window manager that does not know skip-pager drops the request for it; one that keeps the
+// states it does not know (fluxbox) keeps it in the property for pagers, as long as the property
+// has it when the window manager reads it to rewrite the state.
+void writeSkipPagerIfUnlisted(xcb_window_t w) {
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    const xcb_atom_t pager = atom("_NET_WM_STATE_SKIP_PAGER");
+    if (items(rootWindow(), atom("_NET_SUPPORTED"), XCB_ATOM_ATOM).contains(pager))
+        return;
+    QList<quint32> atoms = items(w, state, XCB_ATOM_ATOM);
+    if (atoms.contains(pager))
+        return;
+    atoms << pager;
+    xcb_change_property(connection(), XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32,
+                        uint32_t(atoms.size()), atoms.constData());
+    xcb_flush(connection());
+}
+} // namespace
+
 void skipTaskbar(QWindow *window) {
     const xcb_window_t w = idOf(window);
     if (!available() || !w)
@@ -326,17 +345,9 @@ void skipTaskbar(QWindow *window) {
     // Asked of the window manager once it has taken the window on: mapped, or framed and about to
     // be mapped (it has read the property then already).
     if (mapped(w) || reparented(w)) {
-        // A window manager that does not know skip-pager drops the request; one that keeps the
-        // states it does not know (fluxbox) keeps it in the property for pagers. Written before
-        // the request, so that the window manager's rewrite of the state it answers with keeps it.
-        if (!items(rootWindow(), atom("_NET_SUPPORTED"), XCB_ATOM_ATOM).contains(skip[1])) {
-            QList<quint32> atoms = items(w, state, XCB_ATOM_ATOM);
-            if (!atoms.contains(skip[1])) {
-                atoms << skip[1];
-                xcb_change_property(connection(), XCB_PROP_MODE_REPLACE, w, state,
-                                    XCB_ATOM_ATOM, 32, uint32_t(atoms.size()), atoms.constData());
-            }
-        }
+        // Written before the request, so that the window manager's rewrite of the state it
+        // answers with keeps it.
+        writeSkipPagerIfUnlisted(w);
         const quint32 data[5] = {1, skip[0], skip[1], 1, 0};
         sendToRoot(w, state, data);
         return;
@@ -349,6 +360,13 @@ void skipTaskbar(QWindow *window) {
     xcb_change_property(connection(), XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32,
                         uint32_t(atoms.size()), atoms.constData());
     xcb_flush(connection());
+}
+
+void keepSkipPager(QWindow *window) {
+    const xcb_window_t w = idOf(window);
+    if (!available() || !w || !(mapped(w) || reparented(w)))
+        return;
+    writeSkipPagerIfUnlisted(w);
 }
 
 namespace {

@@ -29,6 +29,12 @@ void requestClientRect(QWindow *window, const QRect &client);
 // mapped, asked of the window manager afterwards.
 void skipTaskbar(QWindow *window);
 
+// Puts skip-pager back into the state of a window the window manager has taken on, where it
+// does not list skip-pager and a rewrite of the state of its own has dropped it (fluxbox keeps it
+// only when it finds it in the property as it rewrites, and the program may have written it
+// just after that read).
+void keepSkipPager(QWindow *window);
+
 // Asks the window manager again to keep the mapped `window` above others when its
 // _NET_WM_STATE lacks that: a request made while the program's active state came and went on a
 // busy machine may not have held.

@@ -319,9 +319,11 @@ private slots:
         QVERIFY(f);
         f->Show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
-        QTRY_VERIFY2_WITH_TIMEOUT(xs::hasState(win(f), "SKIP_TASKBAR"), xs::describe(win(f)),
-                                  10000);
-        QVERIFY2(xs::hasState(win(f), "SKIP_PAGER"), xs::describe(win(f)));
+        // Both, once the window manager has done what it was asked (it may rewrite the state
+        // meanwhile).
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            xs::hasState(win(f), "SKIP_TASKBAR") && xs::hasState(win(f), "SKIP_PAGER"),
+            xs::describe(win(f)), 10000);
         QVERIFY2(!xs::hasState(win(Form1), "SKIP_TASKBAR"), viewer());
         QVERIFY2(!xs::hasState(win(Form1), "SKIP_PAGER"), viewer());
         // Owned by the viewer's window as it is now.
