@@ -11,6 +11,7 @@
 #include "Main.h"
 #include "Options.h"
 #include "ShowSlide.h"
+#include "FocusReturn.h"
 #include "TApplication.h"
 #include "TBitBtn.h"
 #include "TListBox.h"
@@ -268,7 +269,15 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(xs::outerRect(win(f)).topLeft(), to, 10000);
         const QRect left = xs::outerRect(win(f));
+        if (move == QLatin1String("code at first showing")) {
+            // Shown as Show() shows a window: active too.
+            QTRY_COMPARE_WITH_TIMEOUT(xs::activeWindow(), win(f), 10000);
+        }
         if (minimizeBetween) {
+            // The focus the program gives back after the restore before has arrived: a window
+            // manager may carry out that activation after the iconify below and bring the program
+            // back (icewm did, with the viewer iconified and mapped again within 20 ms).
+            QTRY_VERIFY_WITH_TIMEOUT(!FocusReturn::pendingWindow(), 10000);
             xs::iconify(win(Form1));
             QTRY_VERIFY2_WITH_TIMEOUT(withdrawn(win(f)),
                                       xs::describe(win(f)) + " / viewer " +
