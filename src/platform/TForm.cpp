@@ -366,10 +366,14 @@ void TForm::setVisible(bool visible) {
         // is gone, window managers leave its client where they like (some at the frame's place)
         // and Qt takes that for the window's place. A window still being placed keeps its place.
         // One the window manager iconified along with its owner may still be on its way to the
-        // icon (openbox moves it there step by step): its place is the one it had before.
+        // icon (openbox moves its frame there step by step): its place is the one it had before,
+        // as Qt has it. Once the frame is put away it stands where it was; Qt's view may lag
+        // behind then (Qt hears of a move just before the iconify only after it: it keeps only
+        // the last of the configure events it has not read yet).
         const bool iconified = (windowState() & Qt::WindowMinimized) || x11::iconic(windowHandle());
+        const bool settled = !iconified || x11::inHiddenFrame(windowHandle());
         const QRect client =
-            x11::available() && !iconified ? x11::clientRect(windowHandle()) : geometry();
+            x11::available() && settled ? x11::clientRect(windowHandle()) : geometry();
         if (!m_placing && client.isValid())
             m_place = client.topLeft() - QPoint(m_frame.left(), m_frame.top());
         m_placeKnown = m_placeKnown || !m_placing;

@@ -304,6 +304,24 @@ QRect clientRect(const QWindow *window) {
     return r;
 }
 
+bool inHiddenFrame(const QWindow *window) {
+    const xcb_window_t w = idOf(window);
+    xcb_connection_t *c = connection();
+    if (!c || !w)
+        return false;
+    xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    const xcb_window_t parent = t && t->parent != t->root ? t->parent : 0;
+    std::free(t);
+    if (!parent)
+        return false;
+    // Not viewable also when the frame's own parent is unmapped (frames made of nested windows).
+    xcb_get_window_attributes_reply_t *a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, parent), nullptr);
+    const bool hidden = a && a->map_state != XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return hidden;
+}
+
 void requestClientRect(QWindow *window, const QRect &client) {
     const xcb_window_t w = idOf(window);
     if (!available() || !w || client.isEmpty())

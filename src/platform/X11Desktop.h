@@ -20,6 +20,10 @@ QMargins frameExtents(const QWindow *window, bool *known = nullptr);
 // a window manager's move a little later). Null when unknown.
 QRect clientRect(const QWindow *window);
 
+// The window is in the window manager's frame and that frame is off the screen (unmapped): the
+// window manager has put it away where it stood.
+bool inHiddenFrame(const QWindow *window);
+
 // Asks for the client area at `client` (place on the screen and size), as a configure request of
 // the window's own that the window manager answers. Qt sends nothing for a place it believes the
 // window has already, and its belief lags behind a window manager's move.
