@@ -369,11 +369,16 @@ void TForm::setVisible(bool visible) {
         // icon (openbox moves its frame there step by step): its place is the one it had before,
         // as Qt has it. Once the frame is put away it stands where it was; Qt's view may lag
         // behind then (Qt hears of a move just before the iconify only after it: it keeps only
-        // the last of the configure events it has not read yet).
+        // the last of the configure events it has not read yet). The place is read before the
+        // state: the iconify may begin between the two reads (the program's own minimize hides
+        // its windows as openbox iconifies them with the viewer), and openbox marks the window
+        // iconic before it moves the frame. A put-away frame stands still: read once it is away.
+        QRect onServer = x11::clientRect(windowHandle());
         const bool iconified = (windowState() & Qt::WindowMinimized) || x11::iconic(windowHandle());
         const bool settled = !iconified || x11::inHiddenFrame(windowHandle());
-        const QRect client =
-            x11::available() && settled ? x11::clientRect(windowHandle()) : geometry();
+        if (iconified && settled)
+            onServer = x11::clientRect(windowHandle());
+        const QRect client = x11::available() && settled ? onServer : geometry();
         if (!m_placing && client.isValid())
             m_place = client.topLeft() - QPoint(m_frame.left(), m_frame.top());
         m_placeKnown = m_placeKnown || !m_placing;
