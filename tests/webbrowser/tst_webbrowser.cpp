@@ -616,9 +616,14 @@ void WebBrowserTest::reloadBackAndForwardShowThePhotographTheyName() {
                  {QWebEnginePage::Forward, 1}, {QWebEnginePage::Back, 0},
                  {QWebEnginePage::Back, -1},   {QWebEnginePage::Forward, 0}};
     for (const auto &step : steps) {
+        // A reload shows what was there: the step is over only once its load has ended, or the
+        // next right click may reach the page the reload is taking away.
+        QSignalSpy loaded(page(), &QWebEnginePage::loadFinished);
         chooseFromContextMenu(step.action, background);
         if (QTest::currentTestFailed())
             return;
+        if (step.action == QWebEnginePage::Reload)
+            QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !page()->isLoading(), 15000);
         if (step.shows < 0)
             QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 0, 255, 0), 15000);
         else
