@@ -76,22 +76,34 @@ QList<quint32> items(xcb_window_t w, xcb_atom_t property, xcb_atom_t type, bool 
     return out;
 }
 
-bool mapped(xcb_window_t w) {
+// A window's map state, or noAnswer when the X server has none (the window is gone).
+constexpr uint8_t noAnswer = 0xff;
+uint8_t mapState(xcb_window_t w) {
     xcb_connection_t *c = connection();
     xcb_get_window_attributes_reply_t *a =
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-    const bool viewable = a && a->map_state != XCB_MAP_STATE_UNMAPPED;
+    const uint8_t state = a ? a->map_state : noAnswer;
     std::free(a);
-    return viewable;
+    return state;
 }
 
-// In a frame of the window manager's (it gives a withdrawn window back to the root window).
-bool reparented(xcb_window_t w) {
+bool mapped(xcb_window_t w) {
+    const uint8_t state = mapState(w);
+    return state != XCB_MAP_STATE_UNMAPPED && state != noAnswer;
+}
+
+// The window manager's frame around a window, or 0 (it gives a withdrawn window back to the root
+// window).
+xcb_window_t frameOf(xcb_window_t w) {
     xcb_connection_t *c = connection();
     xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-    const bool framed = t && t->parent != t->root;
+    const xcb_window_t parent = t && t->parent != t->root ? t->parent : 0;
     std::free(t);
-    return framed;
+    return parent;
+}
+
+bool reparented(xcb_window_t w) {
+    return frameOf(w) != 0;
 }
 
 void sendToRoot(xcb_window_t w, xcb_atom_t type, const quint32 (&data)[5]) {
@@ -306,20 +318,14 @@ QRect clientRect(const QWindow *window) {
 
 bool inHiddenFrame(const QWindow *window) {
     const xcb_window_t w = idOf(window);
-    xcb_connection_t *c = connection();
-    if (!c || !w)
+    if (!connection() || !w)
         return false;
-    xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-    const xcb_window_t parent = t && t->parent != t->root ? t->parent : 0;
-    std::free(t);
-    if (!parent)
-        return false;
+    const xcb_window_t frame = frameOf(w);
     // Not viewable also when the frame's own parent is unmapped (frames made of nested windows).
-    xcb_get_window_attributes_reply_t *a =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, parent), nullptr);
-    const bool hidden = a && a->map_state != XCB_MAP_STATE_VIEWABLE;
-    std::free(a);
-    return hidden;
+    if (!frame)
+        return false;
+    const uint8_t state = mapState(frame);
+    return state != XCB_MAP_STATE_VIEWABLE && state != noAnswer;
 }
 
 void requestClientRect(QWindow *window, const QRect &client) {
@@ -444,12 +450,7 @@ void stackBelowActive(QWindow *window) {
     // window managers do not survive a sibling that is gone when they come to it.
     if (ours(active))
         return;
-    xcb_connection_t *c = connection();
-    xcb_get_window_attributes_reply_t *a =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, active), nullptr);
-    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(a);
-    if (!viewable ||
+    if (mapState(active) != XCB_MAP_STATE_VIEWABLE ||
         !items(rootWindow(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW).contains(active))
         return;
     // Source 2: the request of a pager, which window managers carry out as asked.
