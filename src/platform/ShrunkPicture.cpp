@@ -15,6 +15,8 @@
 namespace shrunk {
 
 #define SCHEME "prosmotr-shrunk"
+#define WAITING "4"
+static_assert(WaitingPictures == 4, "the page's count is WAITING");
 const QByteArray Scheme = QByteArrayLiteral(SCHEME);
 
 void registerScheme() {
@@ -116,25 +118,64 @@ QByteArray pageSource() {
     const at = new URLSearchParams(search);
     showPicture(+at.get("w"), +at.get("h"), at.get("src"), at.get("shrink") === "1", false);
   }
-  function showPicture(w, h, original, mayShrink, newEntry) {
+  function showPicture(w, h, original, mayShrink, newEntry, args) {
     const q = picture(w, h, original, mayShrink), el = element(q), mine = ++asked;
     const src = place(el, q, false, "");
     const done = () => {
-      if (mine < shown || el === img) return; // a later picture is on screen already
+      if (mine < shown || el === img) return false; // a later picture is on screen already
       shown = mine; p = q; shrink = true; current = el.getAttribute("src");
       document.title = q.name + " (" + q.w + "\u00d7" + q.h + ")";
       if (newEntry) history.pushState(null, "", entry(q));
       if (img) img.replaceWith(el); else document.body.appendChild(el);
       img = el;
       scrollTo(0, 0);
+      return true;
     };
-    // Swapped in once its bytes are there, not decoded by the page: the engine then decodes it
-    // for the screen at the size shown, as it does for a picture file of its own.
-    if (img) el.arrived = done;
-    use(el, src);
-    if (!img) done();
+    if (img) {
+      // Swapped in once its bytes are there, not decoded by the page: the engine then decodes
+      // it for the screen at the size shown, as it does for a picture file of its own.
+      const turn = { swap: done, ready: false, args: args };
+      turns.push(turn);
+      if (turns.length > )page" WAITING R"page() turns.shift();
+      el.arrived = () => { turn.ready = true; take(false); };
+      use(el, src);
+    } else {
+      // The page's first picture holds the turn until its bytes are there and it is painted.
+      holding = true;
+      el.arrived = () => { el.arrived = null; afterFrames(2); };
+      use(el, src);
+      done();
+    }
   }
-  window.prosmotrShow = (w, h, original, mayShrink) => showPicture(w, h, original, mayShrink, true);
+  // Pictures handed over and not on screen yet, in their order. One new picture a frame: of two
+  // swapped in before the same frame, the first would never be on screen. Each waits for its
+  // bytes and for the ones before it; of too many, the oldest give way, so the latest shows last.
+  const turns = [];
+  let holding = false, stopped = false;
+  function take(inFrame) {
+    while (!holding && !stopped && turns.length && turns[0].ready) {
+      if (!turns.shift().swap()) continue;
+      holding = true;
+      // A frame runs its animation callbacks before it paints: a swap made in one is painted in
+      // that frame, a swap made before a frame in the next one.
+      afterFrames(inFrame ? 1 : 2);
+    }
+  }
+  function afterFrames(n) {
+    requestAnimationFrame(() => {
+      if (n > 1) return afterFrames(n - 1);
+      holding = false;
+      take(true);
+    });
+  }
+  // The page stops showing pictures and gives those handed over but not shown yet, oldest first.
+  window.prosmotrStop = () => {
+    stopped = true;
+    return turns.filter((t) => t.args).map((t) => t.args);
+  };
+  window.prosmotrShow = (...args) => {
+    if (!stopped) showPicture(...args, true, args);
+  };
   addEventListener("resize", () => { if (img) show(); });
   addEventListener("popstate", () => showFrom(location.search));
   showFrom(location.search);

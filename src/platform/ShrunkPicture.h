@@ -29,6 +29,8 @@ QSize jpegSize(const QUrl &url);
 QByteArray pageSource();
 QUrl pageUrl(const QString &pagePath, quint64 load, const QUrl &file, QSize size, bool mayShrink);
 quint64 loadOf(const QUrl &url);
+// Pictures that page keeps waiting for their turn on screen, one a frame; older ones give way.
+constexpr int WaitingPictures = 4;
 // The script that shows another picture in that page, once loaded.
 QString showScript(const QUrl &file, QSize size, bool mayShrink);
 

@@ -184,16 +184,16 @@ TWebBrowser::TWebBrowser(QWidget *parent)
         if (load.status() == QWebEngineLoadingInfo::LoadStartedStatus ||
             url.toLocalFile() != m_picturePage || shrunk::loadOf(url) != m_pictureNavigation)
             return;
-        const QString pending = m_pendingPicture;
+        const QStringList pending = m_pendingPictures;
         const bool latest = m_pictureNavigation == m_navigation || !pending.isEmpty();
         endPictureLoad();
         if (load.status() != QWebEngineLoadingInfo::LoadSucceededStatus || !latest)
             return;
         m_pictureReady = true;
-        // A picture handed over while the page loaded shows now, the latest of them.
-        if (!pending.isEmpty()) {
+        // Pictures handed over while the page loaded show now, in their order, the latest last.
+        for (const QString &script : pending) {
             ++m_picturesInPage;
-            m_view->page()->runJavaScript(pending);
+            m_view->page()->runJavaScript(script);
         }
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
@@ -270,6 +270,7 @@ void TWebBrowser::Navigate(const QString &location) {
     // picture that comes meanwhile would cut each load short, and a quick slide show would
     // show nothing until it stops.
     const bool loading = !m_pictureLoading.isEmpty() && m_picturesInPage < PicturesPerPage;
+    const bool renew = m_pictureReady && !ready;
     m_pictureReady = false;
     const bool picture = pictureIn(url, [&](const QUrl &file, QSize size, bool mayShrink) {
         if (ready) {
@@ -277,7 +278,10 @@ void TWebBrowser::Navigate(const QString &location) {
             ++m_picturesInPage;
             m_view->page()->runJavaScript(shrunk::showScript(file, size, mayShrink));
         } else if (loading) {
-            m_pendingPicture = shrunk::showScript(file, size, mayShrink);
+            m_pendingPictures << shrunk::showScript(file, size, mayShrink);
+            // As many as the page keeps waiting for their turn; older ones give way.
+            if (m_pendingPictures.size() > shrunk::WaitingPictures)
+                m_pendingPictures.removeFirst();
         } else {
             m_picturesInPage = 1;
             m_pictureNavigation = m_navigation;
@@ -285,13 +289,51 @@ void TWebBrowser::Navigate(const QString &location) {
                 shrunk::pageUrl(m_picturePage, m_navigation, file, size, mayShrink);
             endPictureLoad();
             m_pictureLoading = page;
-            m_view->load(page);
+            if (renew)
+                renewPicturePage(shrunk::showScript(file, size, mayShrink));
+            else
+                m_view->load(page);
         }
     });
     if (!picture) {
         endPictureLoad();
         m_view->load(url);
     }
+}
+
+void TWebBrowser::renewPicturePage(const QString &script) {
+    // The page shown stops first: a history entry it added while the new page loads would count
+    // as that load's end. The pictures it had not shown yet show in the new page, in order.
+    const QUrl page = m_pictureLoading;
+    m_view->page()->runJavaScript(
+        QStringLiteral("prosmotrStop()"), [this, page, script](const QVariant &result) {
+            if (m_pictureLoading != page)
+                return; // the browser has gone on meanwhile
+            QStringList carried;
+            QUrl first;
+            for (const QVariant &picture : result.toList()) {
+                const QVariantList a = picture.toList();
+                if (a.size() != 4)
+                    continue;
+                const QUrl file(a[2].toString(), QUrl::StrictMode);
+                const QSize size(a[0].toInt(), a[1].toInt());
+                if (!file.isLocalFile() || size.isEmpty())
+                    continue;
+                if (first.isEmpty())
+                    first = shrunk::pageUrl(m_picturePage, m_pictureNavigation, file, size,
+                                            a[3].toBool());
+                else
+                    carried << shrunk::showScript(file, size, a[3].toBool());
+            }
+            if (!first.isEmpty()) {
+                carried << script;
+                m_pendingPictures = carried + m_pendingPictures;
+                while (m_pendingPictures.size() > shrunk::WaitingPictures)
+                    m_pendingPictures.removeFirst();
+                m_pictureLoading = first;
+            }
+            m_view->load(m_pictureLoading);
+        });
 }
 
 bool TWebBrowser::pictureIn(const QUrl &url,
@@ -311,7 +353,7 @@ bool TWebBrowser::pictureIn(const QUrl &url,
 
 void TWebBrowser::endPictureLoad() {
     m_pictureLoading.clear();
-    m_pendingPicture.clear();
+    m_pendingPictures.clear();
 }
 
 void TWebBrowser::setOffline(bool offline) {

@@ -2,6 +2,7 @@
 
 #include "Location.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
@@ -52,10 +53,13 @@ private:
     quint64 m_pictureNavigation = 0; // the Navigate that loaded the picture page
     bool m_pictureReady = false;     // the picture page is shown and can show the next picture
     QUrl m_pictureLoading;           // the picture page being loaded by Navigate, until it ends
-    QString m_pendingPicture;        // a later picture's script, run once that page is loaded
+    QStringList m_pendingPictures;   // later pictures' scripts, run once that page is loaded
     int m_picturesInPage = 0;        // pictures the picture page has shown
     static constexpr int PicturesPerPage = 8;
     void endPictureLoad();
+    // Loads the fresh picture page m_pictureLoading once the page shown has stopped; `script`
+    // shows this Navigate's picture.
+    void renewPicturePage(const QString &script);
     QWebEngineProfile *m_profile = nullptr;
     OfflineInterceptor *m_interceptor = nullptr;
     QWebEngineView *m_view = nullptr;

@@ -18,6 +18,9 @@
 #include <QNetworkDatagram>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
@@ -205,6 +208,8 @@ private slots:
     void latestNavigateWins_data();
     void latestNavigateWins();
     void photographsWhileThePicturePageLoadsShowInIt();
+    void photographsHandedOverTogetherEachReachTheScreen_data();
+    void photographsHandedOverTogetherEachReachTheScreen();
     void localPageShowsLocalPictureAndFollowsLocalLink();
     void localPageStaysOffTheWebOnline();
     void pdfShowsInTheEnginesViewer();
@@ -730,6 +735,87 @@ void WebBrowserTest::photographsWhileThePicturePageLoadsShowInIt() {
     QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 255, 0, 0), 15000);
     this->page()->setUrlRequestInterceptor(nullptr);
     QCOMPARE(requests.count, 1);
+}
+
+// Records the colour in the middle of every frame the view renders, each time it changes.
+class RenderedColours : public QObject {
+public:
+    explicit RenderedColours(QWebEngineView *view) : m_view(view) {
+        // The view may render through a new widget after a load.
+        connect(view->page(), &QWebEnginePage::loadStarted, this, &RenderedColours::hook);
+        connect(view->page(), &QWebEnginePage::loadFinished, this, &RenderedColours::hook);
+        hook();
+    }
+    QList<QColor> colours;
+
+private:
+    void hook() {
+        QQuickWidget *widget = m_view->findChild<QQuickWidget *>();
+        if (!widget || widget == m_hooked)
+            return;
+        if (m_hooked)
+            disconnect(m_hooked->quickWindow(), nullptr, this, nullptr);
+        m_hooked = widget;
+        connect(
+            widget->quickWindow(), &QQuickWindow::afterRendering, this,
+            [this] {
+                // Drawn on the processor: the widget's image is the frame just rendered.
+                const QImage frame = m_hooked->grab().toImage();
+                const QColor c = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+                if (colours.isEmpty() || colours.back() != c)
+                    colours << c;
+            },
+            Qt::DirectConnection);
+    }
+    QWebEngineView *m_view;
+    QPointer<QQuickWidget> m_hooked;
+};
+
+void WebBrowserTest::photographsHandedOverTogetherEachReachTheScreen_data() {
+    QTest::addColumn<int>("before"); // photographs shown one by one in the picture page first
+    QTest::newRow("in the page shown") << 1;
+    QTest::newRow("across the fresh page that takes over") << 6;
+}
+
+// Photographs handed over one right after another, faster than frames come, each reach the
+// screen in their order, the last one staying: none is swapped in before the one before it was
+// painted.
+void WebBrowserTest::photographsHandedOverTogetherEachReachTheScreen() {
+    QFETCH(int, before);
+    if (m_browser->view()->findChild<QQuickWidget *>() == nullptr ||
+        m_browser->view()->findChild<QQuickWidget *>()->quickWindow()->rendererInterface()
+                ->graphicsApi() != QSGRendererInterface::Software)
+        QSKIP("frames are read where the view draws on the processor");
+    auto solid = [&](const QString &name, const QColor &color) {
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(color);
+        return writeJpeg(name, image);
+    };
+    const QString grey = solid(QStringLiteral("grey.jpg"), QColor(128, 128, 128));
+    for (int i = 0; i < before; ++i) {
+        m_browser->Navigate(grey);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 128, 128, 128), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(page()->title(), QStringLiteral("grey.jpg (320×240)"), 15000);
+    }
+    const QColor together[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    QStringList photographs;
+    for (const QColor &c : together)
+        photographs << solid(QStringLiteral("%1.jpg").arg(c.name().mid(1)), c);
+    RenderedColours rendered(m_browser->view());
+    for (const QString &photograph : photographs)
+        m_browser->Navigate(photograph);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(m_browser.get(), 255, 255, 0), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(page()->title(), QStringLiteral("ffff00.jpg (320×240)"), 15000);
+    // Each of them, in order, in the frames rendered since they were handed over.
+    QStringList seen;
+    int next = 0;
+    for (const QColor &c : rendered.colours) {
+        seen << c.name();
+        if (next < 4 && near(c, together[next].red(), together[next].green(),
+                             together[next].blue()))
+            ++next;
+    }
+    QVERIFY2(next == 4, qPrintable(seen.join(QLatin1Char(' '))));
 }
 
 void WebBrowserTest::localPageShowsLocalPictureAndFollowsLocalLink() {
