@@ -216,6 +216,8 @@ TWebBrowser::TWebBrowser(QWidget *parent)
 }
 
 TWebBrowser::~TWebBrowser() {
+    // The page answers the scripts still on their way as it goes: none of them may act then.
+    endPictureLoad();
     // The engine wants every page of a profile gone before the profile.
     delete m_view;
     m_view = nullptr;

@@ -210,6 +210,7 @@ private slots:
     void photographsWhileThePicturePageLoadsShowInIt();
     void photographsHandedOverTogetherEachReachTheScreen_data();
     void photographsHandedOverTogetherEachReachTheScreen();
+    void browserGoesWhileTheFreshPicturePageIsOnItsWay();
     void localPageShowsLocalPictureAndFollowsLocalLink();
     void localPageStaysOffTheWebOnline();
     void pdfShowsInTheEnginesViewer();
@@ -816,6 +817,27 @@ void WebBrowserTest::photographsHandedOverTogetherEachReachTheScreen() {
             ++next;
     }
     QVERIFY2(next == 4, qPrintable(seen.join(QLatin1Char(' '))));
+}
+
+// The picture page in use hands over what it has not shown yet before a fresh one loads; its
+// answer, still on its way when the browser goes, comes to nothing.
+void WebBrowserTest::browserGoesWhileTheFreshPicturePageIsOnItsWay() {
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString red = writeJpeg(QStringLiteral("red.jpg"), image);
+    image.fill(Qt::blue);
+    const QString blue = writeJpeg(QStringLiteral("blue.jpg"), image);
+    for (int i = 0; i < 8; ++i) {
+        m_browser->Navigate(i % 2 ? blue : red);
+        QTRY_COMPARE_WITH_TIMEOUT(page()->title(),
+                                  (i % 2 ? QStringLiteral("blue") : QStringLiteral("red")) +
+                                      QStringLiteral(".jpg (320×240)"),
+                                  15000);
+    }
+    // The ninth: a fresh page.
+    m_browser->Navigate(red);
+    m_browser.reset();
+    QTest::qWait(0);
 }
 
 void WebBrowserTest::localPageShowsLocalPictureAndFollowsLocalLink() {
