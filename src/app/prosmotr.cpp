@@ -11,6 +11,7 @@
 int main(int argc, char **argv) {
     if (const std::optional<int> code = CommandLine::answerAtOnce(argc, argv))
         return *code;
+    TApplication::prepareFonts();
     TWebBrowser::prepareEngine();
     // Qt takes its own options (-display, -platform...) out of argv here.
     TApplication app(argc, argv);

@@ -21,15 +21,20 @@
 #include <QTranslator>
 #include <QWindow>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <thread>
 #include <unistd.h>
 
 TApplication *TApplication::s_instance = nullptr;
 
 namespace {
 QtMessageHandler s_previousHandler = nullptr;
+// Made once, never destroyed: a process that ends before joining it must not abort for it.
+std::thread *s_fontConfig = nullptr;
 
 // Activates a window once it is on screen: the window manager may have handed the focus to a
 // window mapped before it.
@@ -76,6 +81,9 @@ TApplication::TApplication(int &argc, char **argv)
     Accessibility::install();
     // The program ends when its main window closes, never because some window closed last.
     setQuitOnLastWindowClosed(false);
+    // Qt reads the font configuration read ahead (prepareFonts) from here on.
+    if (s_fontConfig && s_fontConfig->joinable())
+        s_fontConfig->join();
     // The layouts were drawn for a narrow 8-point sans; a font with Arial's metrics keeps the
     // captions inside their controls, where the wider default sans of many desktops cuts them.
     QFont font = QApplication::font();
@@ -135,6 +143,13 @@ TApplication::TApplication(int &argc, char **argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     // Signals that end a session end the program as its exit command does.
     new TerminationSignals([this] { terminate(); }, this);
+}
+
+void TApplication::prepareFonts() {
+    // Reading the configuration and the font caches takes several milliseconds, all before the
+    // first window's text can be measured; Qt's own start meanwhile loads libraries on one thread.
+    if (!s_fontConfig)
+        s_fontConfig = new std::thread([] { FcInit(); });
 }
 
 void TApplication::installQtTranslations(QCoreApplication &app) {
