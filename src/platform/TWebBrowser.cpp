@@ -213,6 +213,10 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     setFocusProxy(m_view);
 
     setOffline(true);
+    // The engine makes a page's contents (and starts its renderer) only from the event loop after
+    // the view is first shown, and the viewer is shown last at start-up: made at the loop's first
+    // turn instead, while the window manager maps the windows shown before it.
+    QTimer::singleShot(0, page, [page] { page->runJavaScript(QString()); });
 }
 
 TWebBrowser::~TWebBrowser() {
