@@ -120,18 +120,19 @@ QByteArray pageSource() {
   }
   function showPicture(w, h, original, mayShrink, newEntry, args) {
     const q = picture(w, h, original, mayShrink), el = element(q), mine = ++asked;
-    const src = place(el, q, false, "");
+    const src = place(el, q, false, ""), placed = innerWidth + "x" + innerHeight;
+    const title = q.name + " (" + q.w + "\u00d7" + q.h + ")";
     const done = () => {
       if (mine < shown || el === img) return false; // a later picture is on screen already
       shown = mine; p = q; shrink = true; current = el.getAttribute("src");
-      document.title = q.name + " (" + q.w + "\u00d7" + q.h + ")";
+      if (document.title !== title) document.title = title;
       if (newEntry) history.pushState(null, "", entry(q));
       if (img) img.replaceWith(el); else document.body.appendChild(el);
       img = el;
       scrollTo(0, 0);
       return true;
     };
-    if (img) {
+    if (mine > 1) {
       // Swapped in once its bytes are there, not decoded by the page: the engine then decodes
       // it for the screen at the size shown, as it does for a picture file of its own.
       const turn = { swap: done, ready: false, args: args };
@@ -141,10 +142,26 @@ QByteArray pageSource() {
       use(el, src);
     } else {
       // The page's first picture holds the turn until its bytes are there and it is painted.
+      // Named at once, as the engine names a picture file it shows; put in place once all its
+      // bytes are there: put in place before, a 12-megapixel photograph took a decode's time
+      // longer to reach the screen in one load of three.
       holding = true;
-      el.arrived = () => { el.arrived = null; afterFrames(2); };
+      document.title = title;
+      const arrive = (inFrame) => {
+        if (!el.arrived) return;
+        el.arrived = null;
+        done();
+        if (placed !== innerWidth + "x" + innerHeight) show(); // the window changed meanwhile
+        afterFrames(inFrame ? 1 : 2);
+      };
+      el.arrived = () => arrive(false);
       use(el, src);
-      done();
+      // Its load event may come once the next frame has begun: looked at as each frame begins.
+      const look = () => {
+        if (!el.arrived) return;
+        if (el.complete && el.naturalWidth) arrive(true); else requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
     }
   }
   // Pictures handed over and not on screen yet, in their order. One new picture a frame: of two

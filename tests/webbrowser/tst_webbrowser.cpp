@@ -26,8 +26,10 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QWebEngineUrlRequestInterceptor>
@@ -203,6 +205,7 @@ private slots:
     void smallPictureShowsPixelForPixel();
     void bigPictureFitsAndClickTogglesNaturalSize_data();
     void bigPictureFitsAndClickTogglesNaturalSize();
+    void firstPictureFollowsTheWindowWhileItsBytesAreOnTheirWay();
     void picturesOneAfterAnotherLookAsTheEngineShowsThem();
     void reloadBackAndForwardShowThePhotographTheyName();
     void latestNavigateWins_data();
@@ -543,6 +546,46 @@ void WebBrowserTest::bigPictureFitsAndClickTogglesNaturalSize() {
     clickMiddle();
     QTRY_VERIFY_WITH_TIMEOUT(showsNatural(), 15000);
     clickMiddle();
+    QTRY_VERIFY_WITH_TIMEOUT(showsFitted(), 15000);
+}
+
+// The first picture of a page is put in place once its bytes are there; a window changed after
+// the page has placed it, before they come, shows it fitted to the window it comes into. The
+// shrunk decode is held back until the window has changed.
+void WebBrowserTest::firstPictureFollowsTheWindowWhileItsBytesAreOnTheirWay() {
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = image.width() / 2; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(0, 0, 255));
+    const QString path = writeJpeg(QStringLiteral("late.jpg"), image);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore held;
+    pool->setMaxThreadCount(1);
+    pool->start([&held] { held.acquire(); });
+    const auto release = qScopeGuard([&] {
+        held.release();
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+    });
+    m_browser->Navigate(path);
+    // The page has placed it at 400 x 300 and named it.
+    QTRY_COMPARE_WITH_TIMEOUT(page()->title(), QStringLiteral("late.jpg (4000×3000)"), 15000);
+    m_browser->resize(200, 300);
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page(), QStringLiteral("innerWidth")).toInt(), 200, 15000);
+    QCOMPARE(evaluate(page(), QStringLiteral("document.images.length")).toInt(), 0);
+    held.release();
+    // Fitted to 200 x 150, in the middle of the window's height, on the dark background.
+    auto showsFitted = [&] {
+        const QImage shot = screen();
+        auto is = [&](QPoint p, int r, int g, int b) {
+            return shot.valid(p) && near(shot.pixelColor(p), r, g, b);
+        };
+        return is({3, 78}, 255, 0, 0) && is({3, 221}, 255, 0, 0) && is({196, 78}, 0, 0, 255) &&
+               is({196, 221}, 0, 0, 255) && is({100, 71}, 14, 14, 14) &&
+               is({100, 228}, 14, 14, 14);
+    };
     QTRY_VERIFY_WITH_TIMEOUT(showsFitted(), 15000);
 }
 
