@@ -27,7 +27,7 @@ void TForm5::RadioGroup1Click() {
         Form1->setWindowStateRecorded(Qt::WindowMaximized);
         break;
     case 3: // full screen: no frame, maximized
-        Form1->setBorderStyle(TForm::bsNone);
+        Form1->setBorderStyle(TForm::bsNone, Qt::WindowMaximized);
         Form1->setWindowStateRecorded(Qt::WindowMaximized);
         break;
     default:

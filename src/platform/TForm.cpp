@@ -109,6 +109,10 @@ Qt::WindowFlags TForm::flagsFor(TBorderStyle style) const {
 }
 
 void TForm::setBorderStyle(TBorderStyle style) {
+    setBorderStyle(style, Qt::WindowNoState);
+}
+
+void TForm::setBorderStyle(TBorderStyle style, Qt::WindowState next) {
     const bool rebuild = isVisible() && style != m_borderStyle;
     if (style == m_borderStyle && m_shownOnce)
         return;
@@ -125,7 +129,7 @@ void TForm::setBorderStyle(TBorderStyle style) {
     Qt::WindowStates state = windowState();
     if (leavingFullScreen)
         state = Qt::WindowNoState;
-    else if (style == bsNone && (state & Qt::WindowMaximized))
+    else if (style == bsNone && ((state & Qt::WindowMaximized) || next == Qt::WindowMaximized))
         state = Qt::WindowFullScreen;
     m_rebuilding = true;
     setWindowFlags(flagsFor(style));

@@ -36,6 +36,10 @@ public:
     // Changing the frame of a shown window rebuilds its native window in the same place, size and
     // state, then shows and activates it.
     void setBorderStyle(TBorderStyle style);
+    // The same, for a change of frame that a change to `next` follows at once: the rebuilt native
+    // window is mapped in the state it goes to (frameless and maximized: full screen), not mapped
+    // in the old one and changed by the window manager once it is on screen.
+    void setBorderStyle(TBorderStyle style, Qt::WindowState next);
     TFormStyle FormStyle() const { return m_formStyle; }
     void setFormStyle(TFormStyle style);
     TPosition Position() const { return m_position; }
