@@ -60,8 +60,8 @@ void TRadioGroup::buttonClicked(int i) {
     m_itemIndex = i;
     updateTabStops();
     // On the screen before the handler runs: it may keep the loop busy (a new viewer window).
-    for (QRadioButton *b : m_buttons)
-        b->repaint();
+    // The group with its items at once, in one paint and one flush.
+    repaint();
     emit Click();
 }
 
