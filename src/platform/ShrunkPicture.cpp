@@ -138,7 +138,11 @@ QByteArray pageSource() {
       const turn = { swap: done, ready: false, args: args };
       turns.push(turn);
       if (turns.length > )page" WAITING R"page() turns.shift();
-      el.arrived = () => { turn.ready = true; take(false); };
+      el.arrived = () => {
+        if (!turn.ready) turn.at = performance.now();
+        turn.ready = true;
+        take(false);
+      };
       use(el, src);
     } else {
       // The page's first picture holds the turn until its bytes are there and it is painted.
@@ -166,11 +170,22 @@ QByteArray pageSource() {
   }
   // Pictures handed over and not on screen yet, in their order. One new picture a frame: of two
   // swapped in before the same frame, the first would never be on screen. Each waits for its
-  // bytes and for the ones before it; of too many, the oldest give way, so the latest shows last.
+  // bytes and for the ones before it, though not for long: a slow decode before it gives way, as
+  // do the oldest of too many, so the latest shows last and soon.
   const turns = [];
-  let holding = false, stopped = false;
+  let holding = false, stopped = false, later = 0;
   function take(inFrame) {
-    while (!holding && !stopped && turns.length && turns[0].ready) {
+    while (!holding && !stopped && turns.length) {
+      if (!turns[0].ready) {
+        const ready = turns.find((t) => t.ready);
+        const wait = ready ? ready.at + 30 - performance.now() : 0;
+        if (wait <= 0 && ready) {
+          turns.shift();
+          continue;
+        }
+        if (ready && !later) later = setTimeout(() => { later = 0; take(false); }, wait);
+        return;
+      }
       if (!turns.shift().swap()) continue;
       holding = true;
       // A frame runs its animation callbacks before it paints: a swap made in one is painted in
