@@ -33,6 +33,7 @@ TApplication *TApplication::s_instance = nullptr;
 
 namespace {
 QtMessageHandler s_previousHandler = nullptr;
+bool s_fontsAhead = false;
 // Made once, never destroyed: a process that ends before joining it must not abort for it.
 std::thread *s_fontConfig = nullptr;
 
@@ -69,10 +70,20 @@ int &x11UnderWayland(int &argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     return argc;
 }
+
+// Just before Qt starts. The font configuration's reader looks up environment variables as it
+// begins, so it starts only once the program has set all of its own (a variable set meanwhile
+// may move the environment away under it).
+int &beforeQt(int &argc, char **argv) {
+    x11UnderWayland(argc, argv);
+    if (s_fontsAhead && !s_fontConfig)
+        s_fontConfig = new std::thread([] { FcInit(); });
+    return argc;
+}
 } // namespace
 
 TApplication::TApplication(int &argc, char **argv)
-    : QApplication(x11UnderWayland(argc, argv), argv) {
+    : QApplication(beforeQt(argc, argv), argv) {
     s_instance = this;
     setInstance(this);
     m_title = BoxTexts::titleFromFileName(QFileInfo(applicationFilePath()).fileName());
@@ -148,8 +159,7 @@ TApplication::TApplication(int &argc, char **argv)
 void TApplication::prepareFonts() {
     // Reading the configuration and the font caches takes several milliseconds, all before the
     // first window's text can be measured; Qt's own start meanwhile loads libraries on one thread.
-    if (!s_fontConfig)
-        s_fontConfig = new std::thread([] { FcInit(); });
+    s_fontsAhead = true;
 }
 
 void TApplication::installQtTranslations(QCoreApplication &app) {

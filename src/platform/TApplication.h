@@ -20,9 +20,9 @@ public:
     ~TApplication() override;
 
     static TApplication *instance() { return s_instance; }
-    // Reads the system's font configuration on a thread of its own while the rest of start-up
-    // runs; called before the application object exists, whose constructor waits for it before
-    // its first font lookup.
+    // Has the application object made next read the system's font configuration on a thread of
+    // its own while Qt starts; its constructor waits for it before its first font lookup. Called
+    // before the application object exists.
     static void prepareFonts();
     // Qt's own Russian texts, for `app` and whatever it shows.
     static void installQtTranslations(QCoreApplication &app);
