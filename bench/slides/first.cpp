@@ -39,11 +39,20 @@ const char *StampScript = R"(
       (performance.timeOrigin + (at === undefined ? performance.now() : at)));
   stamp("document");
   document.addEventListener("DOMContentLoaded", () => stamp("parsed"));
-  document.addEventListener("load", (e) => {
+  const bytes = (e) => {
     if (e.target.tagName !== "IMG") return;
     stamp("bytes");
     requestAnimationFrame(() => { stamp("frame"); requestAnimationFrame(() => stamp("next")); });
-  }, true);
+  };
+  // The engine's own document makes its picture element itself; the picture page's joins the
+  // document only once its bytes are there, after its load event or before it.
+  document.addEventListener("load", bytes, true);
+  const make = Document.prototype.createElement;
+  Document.prototype.createElement = function (name, ...rest) {
+    const el = make.call(this, name, ...rest);
+    if (el.tagName === "IMG") el.addEventListener("load", (e) => { if (!el.isConnected) bytes(e); });
+    return el;
+  };
   addEventListener("load", () => {
     const n = performance.getEntriesByType("navigation")[0];
     stamp("start", 0);
