@@ -114,49 +114,31 @@ int readPicture(const QImage &frame, QSize pictureSize) {
 
 PaintWatcher::PaintWatcher(QWebEngineView *view, QSize pictureSize, const QElapsedTimer &clock,
                            QObject *parent)
-    : QObject(parent), m_view(view), m_pictureSize(pictureSize), m_clock(clock) {
-    // The view makes the widget that renders the page with its first page, and may make a new
-    // one later: look again whenever a load starts or ends.
-    connect(view->page(), &QWebEnginePage::loadStarted, this, &PaintWatcher::hook);
-    connect(view->page(), &QWebEnginePage::loadFinished, this, &PaintWatcher::hook);
-    hook();
-}
-
-void PaintWatcher::hook() {
-    QQuickWidget *widget = m_view->findChild<QQuickWidget *>();
-    if (!widget || widget == m_hooked)
-        return;
-    if (m_hooked)
-        disconnect(m_hooked->quickWindow(), nullptr, this, nullptr);
-    m_hooked = widget;
-    connect(
-        widget->quickWindow(), &QQuickWindow::afterRendering, this,
-        [this] {
-            if (m_active)
-                readRendered();
-        },
-        Qt::DirectConnection);
-}
+    : QObject(parent), m_pictureSize(pictureSize), m_clock(clock), m_frames(view, [this] {
+          if (m_active)
+              readRendered();
+      }) {}
 
 int PaintWatcher::readNow() {
-    if (!m_hooked)
-        hook();
-    if (!m_hooked)
+    m_frames.hook();
+    QQuickWidget *widget = m_frames.widget();
+    if (!widget)
         return -1;
     const qint64 start = m_clock.nsecsElapsed();
-    const int index = readPicture(m_hooked->grabFramebuffer(), m_pictureSize);
+    const int index = readPicture(widget->grabFramebuffer(), m_pictureSize);
     m_readingNs += m_clock.nsecsElapsed() - start;
     return index;
 }
 
 void PaintWatcher::readRendered() {
     const qint64 start = m_clock.nsecsElapsed();
-    QQuickWindow *window = m_hooked->quickWindow();
+    QQuickWidget *widget = m_frames.widget();
+    QQuickWindow *window = widget->quickWindow();
     QImage frame;
     if (window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
         // Drawn on the processor: the frame just rendered is the widget's image, and painting
         // the widget copies it without rendering the scene again.
-        frame = m_hooked->grab().toImage();
+        frame = widget->grab().toImage();
     } else {
         // Inside the frame, the scene graph's OpenGL context is current with the widget's frame
         // buffer bound: reading it back here costs a tenth of a millisecond, where grabbing the
@@ -164,7 +146,7 @@ void PaintWatcher::readRendered() {
         window->beginExternalCommands();
         if (QOpenGLContext *context = QOpenGLContext::currentContext()) {
             frame =
-                QImage(m_hooked->size() * m_hooked->devicePixelRatio(), QImage::Format_RGBA8888);
+                QImage(widget->size() * widget->devicePixelRatio(), QImage::Format_RGBA8888);
             context->functions()->glReadPixels(0, 0, frame.width(), frame.height(), GL_RGBA,
                                                GL_UNSIGNED_BYTE, frame.bits());
         }

@@ -5,6 +5,7 @@
 // and its engine processes, and a probe of the event loop's delay.
 
 #include "Median.h"
+#include "RenderedFrames.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -57,17 +58,15 @@ signals:
     void painted(int index);
 
 private:
-    void hook();
     void readRendered();
 
-    QWebEngineView *m_view;
     QSize m_pictureSize;
     const QElapsedTimer &m_clock;
-    QPointer<QQuickWidget> m_hooked;
     bool m_active = true;
     int m_shown = -1;
     qint64 m_readingNs = 0;
     QList<Paint> m_paints;
+    RenderedFrames m_frames; // last: its hook reads the members above
 };
 
 // Resident memory (RSS and proportional share, PSS) of a process and all its descendants.

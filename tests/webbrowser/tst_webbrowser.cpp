@@ -1,6 +1,7 @@
 // The browser component on the real web engine under a real X server.
 #include "Exception.h"
 #include "InvalidLocations.h"
+#include "RenderedFrames.h"
 #include "TWebBrowser.h"
 
 #include <QApplication>
@@ -782,37 +783,20 @@ void WebBrowserTest::photographsWhileThePicturePageLoadsShowInIt() {
 }
 
 // Records the colour in the middle of every frame the view renders, each time it changes.
-class RenderedColours : public QObject {
+class RenderedColours {
 public:
-    explicit RenderedColours(QWebEngineView *view) : m_view(view) {
-        // The view may render through a new widget after a load.
-        connect(view->page(), &QWebEnginePage::loadStarted, this, &RenderedColours::hook);
-        connect(view->page(), &QWebEnginePage::loadFinished, this, &RenderedColours::hook);
-        hook();
-    }
+    explicit RenderedColours(QWebEngineView *view)
+        : m_frames(view, [this] {
+              // Drawn on the processor: the widget's image is the frame just rendered.
+              const QImage frame = m_frames.widget()->grab().toImage();
+              const QColor c = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+              if (colours.isEmpty() || colours.back() != c)
+                  colours << c;
+          }) {}
     QList<QColor> colours;
 
 private:
-    void hook() {
-        QQuickWidget *widget = m_view->findChild<QQuickWidget *>();
-        if (!widget || widget == m_hooked)
-            return;
-        if (m_hooked)
-            disconnect(m_hooked->quickWindow(), nullptr, this, nullptr);
-        m_hooked = widget;
-        connect(
-            widget->quickWindow(), &QQuickWindow::afterRendering, this,
-            [this] {
-                // Drawn on the processor: the widget's image is the frame just rendered.
-                const QImage frame = m_hooked->grab().toImage();
-                const QColor c = frame.pixelColor(frame.width() / 2, frame.height() / 2);
-                if (colours.isEmpty() || colours.back() != c)
-                    colours << c;
-            },
-            Qt::DirectConnection);
-    }
-    QWebEngineView *m_view;
-    QPointer<QQuickWidget> m_hooked;
+    RenderedFrames m_frames;
 };
 
 void WebBrowserTest::photographsHandedOverTogetherEachReachTheScreen_data() {
