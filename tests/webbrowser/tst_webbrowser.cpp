@@ -19,7 +19,6 @@
 #include <QNetworkDatagram>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPointer>
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QScopeGuard>
