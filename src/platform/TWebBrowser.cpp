@@ -285,9 +285,7 @@ void TWebBrowser::Navigate(const QString &location) {
             m_view->page()->runJavaScript(shrunk::showScript(file, size, mayShrink));
         } else if (loading) {
             m_pendingPictures << shrunk::showScript(file, size, mayShrink);
-            // As many as the page keeps waiting for their turn; older ones give way.
-            if (m_pendingPictures.size() > shrunk::WaitingPictures)
-                m_pendingPictures.removeFirst();
+            keepLatestPending();
         } else {
             m_picturesInPage = 1;
             m_pictureNavigation = m_navigation;
@@ -334,8 +332,7 @@ void TWebBrowser::renewPicturePage(const QString &script) {
             if (!first.isEmpty()) {
                 carried << script;
                 m_pendingPictures = carried + m_pendingPictures;
-                while (m_pendingPictures.size() > shrunk::WaitingPictures)
-                    m_pendingPictures.removeFirst();
+                keepLatestPending();
                 m_pictureLoading = first;
             }
             m_view->load(m_pictureLoading);
@@ -355,6 +352,12 @@ bool TWebBrowser::pictureIn(const QUrl &url,
     show(url, picture,
          picture.width() > 8 * m_view->width() || picture.height() > 8 * m_view->height());
     return true;
+}
+
+void TWebBrowser::keepLatestPending() {
+    // As many as the page keeps waiting for their turn; older ones give way.
+    while (m_pendingPictures.size() > shrunk::WaitingPictures)
+        m_pendingPictures.removeFirst();
 }
 
 void TWebBrowser::endPictureLoad() {

@@ -57,6 +57,8 @@ private:
     int m_picturesInPage = 0;        // pictures the picture page has shown
     static constexpr int PicturesPerPage = 8;
     void endPictureLoad();
+    // Drops the oldest pending pictures beyond those the page keeps waiting.
+    void keepLatestPending();
     // Loads the fresh picture page m_pictureLoading once the page shown has stopped; `script`
     // shows this Navigate's picture.
     void renewPicturePage(const QString &script);
